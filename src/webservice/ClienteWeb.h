@@ -1,0 +1,76 @@
+#pragma once
+// The web client: form post, get into a file and multipart post over HTTP/1.x (http and https), with
+// the progress events of every body transfer. Every byte the server sees is fixed here (request line,
+// header order and spelling, bodies). One client per import run, per uploaded file, per e-mail request.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class EstadoExecucao;
+
+// Time limits of every request; no request can hold a run or the window forever.
+struct LimitesHttp {
+    std::chrono::milliseconds conexao{std::chrono::seconds(30)};       // connect (and TLS handshake)
+    std::chrono::milliseconds primeiroByte{std::chrono::minutes(10)};  // from request sent to first answer byte
+    std::chrono::milliseconds ociosidade{std::chrono::seconds(120)};   // no byte moves either way
+    // Minimum throughput: over every window of `janelaVazao`, at least `vazaoMinima` bytes must move.
+    std::chrono::milliseconds janelaVazao{std::chrono::seconds(60)};
+    std::int64_t vazaoMinima = 16 * 1024;
+    std::string arquivoCA;  // empty: the system's CA store
+
+    // Defaults for every client created afterwards (tests set short ones; the program keeps these).
+    static void DefinirPadrao(const LimitesHttp& limites);
+    static LimitesHttp Padrao();
+};
+
+// The multipart body of an upload: value parts in order, then the one file part.
+struct FormularioMultipart {
+    struct Campo {
+        std::string nome;
+        std::string valor;  // sent raw
+    };
+    std::vector<Campo> campos;
+    std::string nomeCampoArquivo;  // "arquivo"
+    std::string nomeArquivo;       // filename parameter as sent (Windows-1252)
+    std::string caminhoArquivo;    // native path the file's bytes are read from
+    std::string tipoConteudo;      // "text/txt"
+};
+
+// Raised for an answer outside 2xx (and redirects): the text is the status line exactly as received.
+// Network failures, time-outs and TLS failures raise std::runtime_error with a text naming host and port.
+// A raised stop flag raises EAbortado.
+
+class ClienteWeb {
+public:
+    explicit ClienteWeb(LimitesHttp limites = LimitesHttp::Padrao());
+    ~ClienteWeb();
+    ClienteWeb(const ClienteWeb&) = delete;
+    ClienteWeb& operator=(const ClienteWeb&) = delete;
+
+    // Progress of each body transfer (request bodies sent and answer bodies read).
+    std::function<void(int32_t esperado)> OnWorkBegin;
+    std::function<void(int32_t transferido)> OnWork;
+    std::function<void()> OnWorkEnd;
+
+    // A raised stop flag aborts the request in progress within a second.
+    void DefinirEstado(std::shared_ptr<const EstadoExecucao> estado);
+
+    // `entradas` are "name=value" texts; the value is percent-encoded byte by byte.
+    std::string PostFormulario(const std::string& endereco, const std::vector<std::string>& entradas);
+    // Writes the answer body block by block through `escrever` (which throws when it cannot write).
+    void Get(const std::string& endereco, const std::function<void(std::string_view bloco)>& escrever);
+    std::string PostMultipart(const std::string& endereco, const FormularioMultipart& formulario);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Percent-encoding of a form value (Windows-1252 bytes).
+std::string CodificarValorFormulario(std::string_view valor);
+// The multipart boundary for the given local time: "--------" + MMDDYYhhmmss + milliseconds.
+std::string LimiteMultipart(std::chrono::system_clock::time_point instante);
