@@ -15,6 +15,12 @@ inline const std::string FalhaAoGravar = "Unable to write to %s";
 inline const std::string FalhaDescriptografarToken = "Falha ao Descriptografar Token";
 inline const std::string TokenInvalido = W("Token inválido");
 inline const std::string IdClienteInvalido = W("IdClienteZanth inválido");
+inline const std::string Base64Invalido = "Invalid base64 character";
+inline const std::string SelecionarPasta = "Selecionar Pasta";
+inline const std::string MostrarToken = "Mostrar o token";
+
+// Utilities
+inline const std::string FalhaAssercaoQuebrarTexto = "Assertion failure (uFuncoesUtils, line 128)";
 
 // Web service
 inline const std::string UserAgent = "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0; MAAU)";
@@ -24,6 +30,25 @@ inline const std::string AssuntoEmailFim = W("] - Existem arquivos não importad
 inline const std::string MensagemEmailInicio = "Existem ";
 inline const std::string MensagemEmailMeio = W(" arquivos não importados na pasta: ");
 
+// Web client failures ("%s": the address, host:port, a system error text or a duration, in that order)
+inline const std::string EnderecoInvalido = W("Endereço inválido: %s");
+inline const std::string ProtocoloNaoSuportado = W("Protocolo não suportado: %s");
+inline const std::string FalhaLocalizarServidor = "Falha ao localizar o servidor %s: %s";
+inline const std::string FalhaConectar = "Falha ao conectar a %s: %s";
+inline const std::string TempoEsgotadoConexao = "Tempo esgotado ao conectar a %s";
+inline const std::string FalhaCarregarCertificados = "Falha ao carregar os certificados de %s: %s";
+inline const std::string CertificadoNaoVerificado = W("Não foi possível verificar o certificado de %s: %s");
+inline const std::string FalhaConexaoSegura = W("Falha na conexão segura com %s: %s");
+inline const std::string FalhaEnviarRequisicao = W("Falha ao enviar a requisição a %s: %s");
+inline const std::string FalhaReceberResposta = "Falha ao receber a resposta de %s: %s";
+inline const std::string ConexaoEncerradaSemResposta = W("Conexão encerrada por %s sem resposta");
+inline const std::string ConexaoEncerradaAntesDoFim = W("Conexão encerrada por %s antes do fim da resposta");
+inline const std::string RespostaInvalida = W("Resposta inválida de %s: %s");
+inline const std::string TempoEsgotadoResposta = "Tempo esgotado aguardando a resposta de %s";
+inline const std::string TempoEsgotadoOcioso = "Tempo esgotado: nenhum dado trocado com %s por %s";
+inline const std::string TransferenciaLenta = W("Transferência lenta demais com %s: menos de %s bytes em %s");
+inline const std::string FalhaLerArquivo = "Falha ao ler o arquivo %s";
+
 // Import run
 inline const std::string AguardeGerarArquivo = "Aguarde... tentando gerar o arquivo no servidor";
 inline const std::string BaixandoArquivo = "Baixando arquivo ";
@@ -32,6 +57,10 @@ inline const std::string Baixando = "Baixando ";
 inline const std::string KbDe = " KB de ";
 inline const std::string Kb = " KB";
 inline const std::string DownloadConcluido = W("Donwload do arquivo concluído");
+inline const std::string SecaoSincronizacao = "SINCRONIZACAO";
+inline const std::string ChaveDataInicial = "data_inicial";
+inline const std::string PastaTemporariaImportacao = "temp";
+inline const std::string ArquivoNovo = "Novo.txt";
 
 // Export run
 inline const std::string NenhumArquivoTxt = W("Não achei nenhum arquivo \".txt\" na pasta de \"Arquivos para Envio\".");
@@ -50,6 +79,9 @@ inline const std::string TermineiProcessar = "Terminei de processar todos os arq
 inline const std::string FalhaExcluirEnviado = W("Falha ao excluir o arquivo recém enviado ao servidor.");
 inline const std::string ProgressoDoEnvio = "Progresso do Envio - ";
 inline const std::string ArquivoQuebrado = "Arquivo quebrado: ";
+// A file whose upload was not confirmed and that could not be archived: it stays for the next run.
+inline const std::string FalhaMoverArquivo = "Falha ao mover o arquivo \"";
+inline const std::string ParaPastaEnviados = "\" para a pasta de arquivos enviados.";
 
 // Main window and scheduler
 inline const std::string TituloAplicacao = "Sincronizador Quorvane";
@@ -62,4 +94,10 @@ inline const std::string ProximaExecucao = W(" (Próxima execução em ");
 inline const std::string Segundos = " segundos)";
 inline const std::string AcaoCancelada = W("Ação cancelada");
 inline const std::string ErroEnviarEmail = "Erro ao enviar e-mail. ";
+inline const std::string ValorInicial = "-----";
+inline const std::string ErroDesconhecido = "Erro desconhecido";
+inline const std::string MarcadorOculto = W("•");  // hides all but the last characters of the token
+inline const std::string SiteProduto = "https://www.quorvane.com.br/";
+inline const std::string JaEmExecucao =
+    W("O Sincronizador Quorvane já está em execução com o arquivo de configurações desta pasta.");
 }  // namespace txt

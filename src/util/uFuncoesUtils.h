@@ -12,15 +12,18 @@ void QuebrarTexto(char delimitador, std::string_view texto, std::vector<std::str
 // Lenient base64 decoding with the program's fixed rules; a character above 127 throws.
 std::string DecodificarBase64(std::string_view texto);
 
-// Folder of the running executable, ending with "/".
+// Folder of the running executable (native path), ending with "/".
 std::string DiretorioDoExecutavel();
 
 // Local time as "yyyy-mm-dd hh-mm-ss", for archive names.
 std::string DataHoraParaNomeArquivo();
 
-// Number of entries of `pasta` (native path) whose name matches `mascara` ("*.txt": case-insensitive,
-// every entry kind counted); 0 when the folder cannot be read.
+// Number of entries of `pasta` (a Windows-1252 folder setting) whose name matches `mascara` ("*.txt":
+// case-insensitive, every entry kind counted); 0 when the folder cannot be read.
 int32_t ContarArquivos(const std::string& pasta, const std::string& mascara);
+
+// UTF-8 text (sequences of up to three bytes) decoded into Windows-1252; empty when the text is not such UTF-8.
+std::string DecodificarUTF8OuVazio(std::string_view texto);
 
 // The answer decoded from UTF-8 into Windows-1252; the text unchanged when that gives nothing.
 std::string DecodificarUTF8(std::string_view texto);

@@ -1,0 +1,86 @@
+#include "platform/Arquivos.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+char Minuscula(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+bool NomeCorrespondeMascara(std::string_view nome, std::string_view mascara) {
+    // Greedy match with backtracking to the last '*': linear for masks with a single star.
+    std::size_t n = 0, m = 0, estrela = std::string_view::npos, retomada = 0;
+    while (n < nome.size()) {
+        if (m < mascara.size() && mascara[m] == '*') {
+            estrela = m++;
+            retomada = n;
+        } else if (m < mascara.size() && (mascara[m] == '?' || Minuscula(mascara[m]) == Minuscula(nome[n]))) {
+            ++m, ++n;
+        } else if (estrela != std::string_view::npos) {
+            m = estrela + 1;
+            n = ++retomada;
+        } else {
+            return false;
+        }
+    }
+    while (m < mascara.size() && mascara[m] == '*') ++m;
+    return m == mascara.size();
+}
+
+std::vector<EntradaPasta> ListarPasta(const std::string& pasta, std::string_view mascara) {
+    std::vector<EntradaPasta> entradas;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(pasta.c_str()), closedir);
+    if (!dir) return entradas;
+    while (const dirent* entrada = readdir(dir.get())) {
+        const std::string_view nome = entrada->d_name;
+        if (nome == "." || nome == ".." || !NomeCorrespondeMascara(nome, mascara)) continue;
+        struct stat info {};
+        // The entry's own time, also for a link (a dangling link is listed too).
+        if (fstatat(dirfd(dir.get()), entrada->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        entradas.push_back({std::string(nome), static_cast<std::int64_t>(info.st_mtim.tv_sec)});
+    }
+    return entradas;
+}
+
+bool MoverSemSobrescrever(const std::string& origem, const std::string& destino) {
+    if (renameat2(AT_FDCWD, origem.c_str(), AT_FDCWD, destino.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // File systems without RENAME_NOREPLACE: link() also refuses an existing target.
+    if (link(origem.c_str(), destino.c_str()) != 0) return false;
+    if (unlink(origem.c_str()) != 0) {
+        unlink(destino.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool ExcluirArquivo(const std::string& caminho) {
+    struct stat info {};
+    if (lstat(caminho.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+    return unlink(caminho.c_str()) == 0;
+}
+
+bool CriarPastas(const std::string& caminho) {
+    if (caminho.empty()) return false;
+    for (std::size_t fim = caminho.find('/', 1);; fim = caminho.find('/', fim + 1)) {
+        const std::string parte = caminho.substr(0, fim);
+        if (mkdir(parte.c_str(), 0777) != 0 && errno != EEXIST) return false;
+        if (fim == std::string::npos) break;
+    }
+    return EhPastaExistente(caminho);
+}
+
+bool EhPastaExistente(const std::string& caminho) {
+    struct stat info {};
+    return stat(caminho.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}

@@ -1,0 +1,30 @@
+#pragma once
+// File-system operations on native paths (UTF-8 bytes on Linux). None of them throws.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct EntradaPasta {
+    std::string nome;            // native name, without folder
+    std::int64_t ultimaEscrita;  // last-write time, seconds since the epoch
+};
+
+// True when `nome` matches `mascara`, where '*' stands for any run of characters and '?' for one; ASCII
+// letters match regardless of case ("*.txt" takes "A.TXT").
+bool NomeCorrespondeMascara(std::string_view nome, std::string_view mascara);
+
+// Every entry of `pasta` whose name matches `mascara`, in the order the file system lists them: files,
+// folders, links and hidden entries alike ("." and ".." excepted). Empty when the folder cannot be read.
+std::vector<EntradaPasta> ListarPasta(const std::string& pasta, std::string_view mascara);
+
+// Moves or renames a file; never replaces an existing `destino`. False on any failure.
+bool MoverSemSobrescrever(const std::string& origem, const std::string& destino);
+
+// Deletes a file (not a folder). False on failure.
+bool ExcluirArquivo(const std::string& caminho);
+
+// Creates the folder and every missing folder above it. True when it exists afterwards.
+bool CriarPastas(const std::string& caminho);
+
+bool EhPastaExistente(const std::string& caminho);
