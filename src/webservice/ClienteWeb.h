@@ -12,7 +12,8 @@
 
 class EstadoExecucao;
 
-// Time limits of every request; no request can hold a run or the window forever.
+// Time limits of every request; no request can hold a run or the window forever. A zero duration (or a
+// zero `vazaoMinima`) turns that limit off.
 struct LimitesHttp {
     std::chrono::milliseconds conexao{std::chrono::seconds(30)};       // connect (and TLS handshake)
     std::chrono::milliseconds primeiroByte{std::chrono::minutes(10)};  // from request sent to first answer byte
