@@ -1,0 +1,60 @@
+#pragma once
+// The settings dialog: shows twelve settings, lets the user pick the three folders and writes the twelve
+// keys back on "&Gravar". Also the two small interface utilities it needs, shared with the main window:
+// the program's error report and the folder picker.
+#include <QDialog>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QKeyEvent;
+class QLineEdit;
+class QShowEvent;
+
+namespace Ui {
+class TFrmConfiguracoes;
+}
+
+// The text of the error report: the message with a final "." when its last character sorts after "."
+// (Windows-1252 in, Windows-1252 out).
+std::string TextoDoRelatorioDeErro(const std::string& mensagem);
+
+// The program's error report: a modal box with an error icon, captioned with the application's title.
+void ExibirErro(QWidget* pai, const std::string& mensagem);
+
+// Lets the user choose a folder for `campo`, starting at the field's folder or, when it is empty, at the
+// executable's. A confirmed choice replaces the field's text; a cancelled one leaves it alone.
+void SelecionarPasta(QLineEdit* campo);
+
+class TFrmConfiguracoes : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TFrmConfiguracoes(QWidget* parent = nullptr);
+    ~TFrmConfiguracoes() override;
+
+protected:
+    void showEvent(QShowEvent* evento) override;
+    void keyPressEvent(QKeyEvent* evento) override;
+
+private:
+    struct Campo;
+
+    void FormShow();
+    void btnExecutarClick();
+    void ckbQuebrarArquivoAntesEnviarClick();
+    void MarcarPastaInexistente(QLineEdit* campo);
+    void MostrarToken(bool mostrar);
+
+    void CarregarCampos();
+    void SalvarCampos();
+
+    std::unique_ptr<Ui::TFrmConfiguracoes> ui;
+    QAction* acaoMostrarToken;
+    std::vector<Campo> campos;
+    // How many of `campos` the last loading filled. A failed load leaves the rest in their initial state;
+    // saving skips those the user has not touched, so a stored value is never replaced by a field the user
+    // was never shown.
+    std::size_t camposCarregados = 0;
+};
