@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
@@ -14,6 +13,8 @@
 
 #include "platform/Arquivos.h"
 #include "settings/uConfiguracoes.h"
+#include "ui/Aparencia.h"
+#include "ui/RelatorioErro.h"
 #include "ui/TextoQt.h"
 #include "ui_uFrmConfiguracoes.h"
 #include "util/Texto.h"
@@ -32,17 +33,6 @@ QString PastaDoExecutavel() {
 }
 
 }  // namespace
-
-std::string TextoDoRelatorioDeErro(const std::string& mensagem) {
-    if (!mensagem.empty() && static_cast<unsigned char>(mensagem.back()) > '.') return mensagem + ".";
-    return mensagem;
-}
-
-void ExibirErro(QWidget* pai, const std::string& mensagem) {
-    QMessageBox caixa(QMessageBox::Critical, ParaQString(txt::TituloAplicacao),
-                      ParaQString(TextoDoRelatorioDeErro(mensagem)), QMessageBox::Ok, pai);
-    caixa.exec();
-}
 
 void SelecionarPasta(QLineEdit* campo) {
     const QString inicio = campo->text().isEmpty() ? PastaDoExecutavel() : campo->text();
@@ -69,6 +59,10 @@ struct TFrmConfiguracoes::Campo {
 
 TFrmConfiguracoes::TFrmConfiguracoes(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TFrmConfiguracoes>()) {
     ui->setupUi(this);
+    PrepararFonte();
+    QFont fonte(QStringLiteral("Tahoma"));
+    fonte.setPointSize(8);
+    setFont(fonte);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
 

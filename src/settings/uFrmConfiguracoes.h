@@ -1,7 +1,6 @@
 #pragma once
 // The settings dialog: shows twelve settings, lets the user pick the three folders and writes the twelve
-// keys back on "&Gravar". Also the two small interface utilities it needs, shared with the main window:
-// the program's error report and the folder picker.
+// keys back on "&Gravar". Also the folder picker it offers beside each folder field.
 #include <QDialog>
 #include <memory>
 #include <string>
@@ -15,13 +14,6 @@ class QShowEvent;
 namespace Ui {
 class TFrmConfiguracoes;
 }
-
-// The text of the error report: the message with a final "." when its last character sorts after "."
-// (Windows-1252 in, Windows-1252 out).
-std::string TextoDoRelatorioDeErro(const std::string& mensagem);
-
-// The program's error report: a modal box with an error icon, captioned with the application's title.
-void ExibirErro(QWidget* pai, const std::string& mensagem);
 
 // Lets the user choose a folder for `campo`, starting at the field's folder or, when it is empty, at the
 // executable's. A confirmed choice replaces the field's text; a cancelled one leaves it alone.

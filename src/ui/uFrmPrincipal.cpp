@@ -18,6 +18,7 @@
 #include "settings/uConfiguracoes.h"
 #include "settings/uFrmConfiguracoes.h"
 #include "ui/Aparencia.h"
+#include "ui/RelatorioErro.h"
 #include "ui/Temporizador.h"
 #include "ui/TextoQt.h"
 #include "ui_uFrmPrincipal.h"

@@ -638,7 +638,7 @@ TEST_F(ExecucoesReais, EnviarSobeEArquivaCadaArquivo) {
     EXPECT_TRUE(Arquivos("exportacao").empty());
     const auto enviados = Arquivos("enviados");
     ASSERT_EQ(enviados.size(), 2u);
-    for (const std::string& nome : {"a.txt", "b.txt"})
+    for (const std::string nome : {"a.txt", "b.txt"})
         EXPECT_EQ(std::count_if(enviados.begin(), enviados.end(),
                                 [&](const std::string& e) { return e.starts_with("bkp_") && e.ends_with("_" + nome); }),
                   1)
