@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -52,8 +53,31 @@ std::vector<EntradaPasta> ListarPasta(const std::string& pasta, std::string_view
     return entradas;
 }
 
+namespace {
+
+// A move to another file system: copy (never over an existing file), then delete the original. When the
+// original cannot be deleted the copy goes again, so the move either happened whole or not at all.
+bool MoverParaOutroSistemaDeArquivos(const std::string& origem, const std::string& destino) {
+    namespace fs = std::filesystem;
+    std::error_code erro;
+    if (!fs::is_regular_file(fs::symlink_status(origem, erro))) return false;
+    if (!fs::copy_file(origem, destino, fs::copy_options::none, erro)) {
+        if (erro != std::errc::file_exists) fs::remove(destino, erro);
+        return false;
+    }
+    fs::last_write_time(destino, fs::last_write_time(origem, erro), erro);
+    if (unlink(origem.c_str()) != 0) {
+        unlink(destino.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool MoverSemSobrescrever(const std::string& origem, const std::string& destino) {
     if (renameat2(AT_FDCWD, origem.c_str(), AT_FDCWD, destino.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EXDEV) return MoverParaOutroSistemaDeArquivos(origem, destino);
     if (errno != EINVAL && errno != ENOSYS) return false;
     // File systems without RENAME_NOREPLACE: link() also refuses an existing target.
     if (link(origem.c_str(), destino.c_str()) != 0) return false;

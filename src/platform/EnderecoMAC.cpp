@@ -22,12 +22,13 @@ constexpr unsigned long FlagLoopback = 0x8;  // IFF_LOOPBACK
 }
 
 // The first line of a sysfs attribute; nothing when the interface went away meanwhile (or has no such
-// attribute); throws on any other failure.
+// attribute), or when the entry is no interface at all (the bonding driver's "bonding_masters" file);
+// throws on any other failure.
 std::optional<std::string> LerAtributo(const std::string& caminho) {
     errno = 0;
     std::ifstream arquivo(caminho);
     if (!arquivo) {
-        if (errno == ENOENT || errno == ENODEV || errno == ENXIO) return std::nullopt;
+        if (errno == ENOENT || errno == ENODEV || errno == ENXIO || errno == ENOTDIR) return std::nullopt;
         FalhaLeitura(caminho, errno ? errno : EIO);
     }
     std::string linha;

@@ -587,7 +587,7 @@ void TFrmPrincipal::AbrirConfiguracoes() {
 
 void TFrmPrincipal::EnviarAlertaArquivosPendentes() {
     try {
-        const int32_t pendentes = ContarArquivos(TextoParaNativo(TConfiguracoes::GetPastaImportacao()), "*.txt");
+        const int32_t pendentes = ContarArquivos(TConfiguracoes::GetPastaImportacao(), "*.txt");
         if (pendentes <= 1) return;
         ClienteWeb cliente(LimitesAlerta());
         const int32_t idCliente = TConfiguracoes::GetIdCliente();

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 
 #include "platform/Arquivos.h"
 #include "support/PastaTemporaria.h"
@@ -58,6 +62,32 @@ TEST(Arquivos, MoverNuncaSubstituiODestino) {
     ASSERT_TRUE(MoverSemSobrescrever(p.Arquivo("origem.txt"), p.Arquivo("destino.txt")));
     EXPECT_FALSE(p.Existe("origem.txt"));
     EXPECT_EQ(p.Ler("destino.txt"), "novo");
+}
+
+// The sent-files folder may sit on another file system (a network share, another disk).
+TEST(Arquivos, MoverParaOutroSistemaDeArquivosCopiaEApagaAOrigem) {
+    PastaTemporaria p;
+    const fs::path outro = fs::path("/dev/shm") / ("quorvane-" + std::to_string(getpid()));
+    std::error_code erro;
+    if (!fs::create_directory(outro, erro) || fs::status(outro).type() != fs::file_type::directory)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    struct stat a {}, b {};
+    stat(p.Caminho().c_str(), &a);
+    stat(outro.c_str(), &b);
+    if (a.st_dev == b.st_dev) {
+        fs::remove_all(outro);
+        GTEST_SKIP() << "/dev/shm is on the same file system";
+    }
+    p.Escrever("origem.txt", "conteudo");
+    p.Escrever("outra.txt", "x");
+    const std::string destino = (outro / "destino.txt").string();
+    EXPECT_TRUE(MoverSemSobrescrever(p.Arquivo("origem.txt"), destino));
+    EXPECT_FALSE(p.Existe("origem.txt"));
+    EXPECT_FALSE(MoverSemSobrescrever(p.Arquivo("outra.txt"), destino));  // never over an existing file
+    EXPECT_TRUE(p.Existe("outra.txt"));
+    std::ifstream copia(destino, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copia), {}), "conteudo");
+    fs::remove_all(outro);
 }
 
 TEST(Arquivos, PastasExclusaoEExistencia) {

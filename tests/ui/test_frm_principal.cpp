@@ -503,6 +503,9 @@ protected:
         servidor.Iniciar();
         Configurar("WebService", servidor.EnderecoBase());
         Configurar("EnviarEmailParaSuporte", "-1");
+        // A folder name beyond ASCII: the setting is Windows-1252, the name on disk UTF-8.
+        fs::create_directory(pasta.Arquivo("importação"));
+        Configurar("PastaImportacao", NativoParaTexto(pasta.Arquivo("importação")));
         CriarJanela();
         UsarThreadsControladas();
     }
@@ -510,14 +513,14 @@ protected:
 };
 
 TEST_F(AlertaPendentes, UmArquivoNaoAlertaDoisAlertam) {
-    pasta.Escrever("importacao/a.txt", "x");
+    pasta.Escrever("importação/a.txt", "x");
     Clicar("btnBuscar");
     EXPECT_EQ(servidor.Requisicoes(Script::Email), 0);
     EXPECT_EQ(buscasCriadas, 1);
     controle->Liberar();
     ASSERT_TRUE(AguardarFimDaExecucao());
 
-    pasta.Escrever("importacao/b.TXT", "x");
+    pasta.Escrever("importação/b.TXT", "x");
     controle->Reter();
     Clicar("btnBuscar");
     ASSERT_EQ(servidor.Emails().size(), 1u);
@@ -527,13 +530,13 @@ TEST_F(AlertaPendentes, UmArquivoNaoAlertaDoisAlertam) {
     EXPECT_EQ(email.Valor("nomeEmpresa"), Empresa);
     EXPECT_EQ(email.Valor("qtdeArquivos"), "2");
     EXPECT_EQ(email.Valor("mensagem"),
-              txt::MensagemEmailInicio + "2" + txt::MensagemEmailMeio + pasta.Arquivo("importacao"));
+              txt::MensagemEmailInicio + "2" + txt::MensagemEmailMeio + NativoParaTexto(pasta.Arquivo("importação")));
     EXPECT_EQ(buscasCriadas, 2);
 }
 
 TEST_F(AlertaPendentes, UmaFalhaVaiAoLogEAExecucaoComecaAssimMesmo) {
-    pasta.Escrever("importacao/a.txt", "x");
-    pasta.Escrever("importacao/b.txt", "x");
+    pasta.Escrever("importação/a.txt", "x");
+    pasta.Escrever("importação/b.txt", "x");
     ComportamentoScript erro;
     erro.status = 500;
     servidor.DefinirComportamento(Script::Email, erro);

@@ -27,6 +27,7 @@ class EnderecoMAC : public testing::TestWithParam<CasoMAC> {};
 TEST_P(EnderecoMAC, FirstNonLoopbackInNameOrderWithAnAddress) {
     PastaTemporaria raiz;
     raiz.Escrever("net/.oculto", "");
+    raiz.Escrever("net/bonding_masters", "bond0\n");  // a file beside the interfaces once bonding is loaded
     for (const auto& [nome, interface] : GetParam().interfaces) {
         raiz.Escrever("net/" + nome + "/flags", interface.flags + "\n");
         raiz.Escrever("net/" + nome + "/address", interface.endereco + "\n");
