@@ -59,10 +59,7 @@ struct TFrmConfiguracoes::Campo {
 
 TFrmConfiguracoes::TFrmConfiguracoes(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TFrmConfiguracoes>()) {
     ui->setupUi(this);
-    PrepararFonte();
-    QFont fonte(QStringLiteral("Tahoma"));
-    fonte.setPointSize(8);
-    setFont(fonte);
+    PrepararFonte();  // Tahoma, named by the form's style sheet
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
 
