@@ -21,28 +21,12 @@
 
 #include "settings/uConfiguracoes.h"
 #include "settings/uFrmConfiguracoes.h"
+#include "support/AmbienteQt.h"
 #include "support/PastaTemporaria.h"
 #include "util/Textos.h"
 #include "util/uFuncoesUtils.h"
 
-void PrintTo(const QString& texto, std::ostream* saida) {
-    *saida << '"' << texto.toStdString() << '"';
-}
-
 namespace {
-
-class AmbienteQt : public ::testing::Environment {
-public:
-    void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
-    void TearDown() override { app_.reset(); }
-
-private:
-    int argc_ = 1;
-    char nome_[8] = "dialogo";
-    char* argv_[2] = {nome_, nullptr};
-    std::unique_ptr<QApplication> app_;
-};
-[[maybe_unused]] const auto* const ambiente = ::testing::AddGlobalTestEnvironment(new AmbienteQt);
 
 // A settings file of section CONFIGURACAO, lines ended as the store ends them.
 std::string Ini(std::initializer_list<std::string> linhas) {

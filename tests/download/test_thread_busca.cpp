@@ -12,6 +12,7 @@
 #include "ServidorQuorvane.h"
 #include "download/uThreadBusca.h"
 #include "settings/uConfiguracoes.h"
+#include "support/LimitesDeTeste.h"
 #include "support/JanelaFalsa.h"
 #include "support/PastaTemporaria.h"
 #include "util/Textos.h"
@@ -33,11 +34,7 @@ std::vector<std::string> Linhas(std::initializer_list<std::string> linhas) {
 class Importacao : public ::testing::Test {
 protected:
     void SetUp() override {
-        LimitesHttp limites;
-        limites.conexao = 5s;
-        limites.primeiroByte = 10s;
-        limites.ociosidade = 5s;
-        LimitesHttp::DefinirPadrao(limites);
+        LimitesHttp::DefinirPadrao(LimitesDeTeste());
         servidor.Iniciar();
         fs::create_directory(pastaImportacao);
         TConfiguracoes::DefinirArquivo(pasta.Arquivo("ConfigQuorvane.ini"));

@@ -22,6 +22,8 @@
 #include <memory>
 #include <mutex>
 
+#include "support/AmbienteQt.h"
+#include "support/LimitesDeTeste.h"
 #include "ServidorQuorvane.h"
 #include "platform/InstanciaUnica.h"
 #include "settings/uConfiguracoes.h"
@@ -37,24 +39,8 @@
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-void PrintTo(const QString& texto, std::ostream* saida) {
-    *saida << '"' << texto.toStdString() << '"';
-}
-
 namespace {
 
-class AmbienteQt : public ::testing::Environment {
-public:
-    void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
-    void TearDown() override { app_.reset(); }
-
-private:
-    int argc_ = 1;
-    char nome_[8] = "janela";
-    char* argv_[2] = {nome_, nullptr};
-    std::unique_ptr<QApplication> app_;
-};
-[[maybe_unused]] const auto* const ambiente = ::testing::AddGlobalTestEnvironment(new AmbienteQt);
 
 std::string Base64(const std::string& bytes) {
     static const char alfabeto[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -137,11 +123,7 @@ private:
 class JanelaPrincipal : public ::testing::Test {
 protected:
     void SetUp() override {
-        LimitesHttp limites;
-        limites.conexao = 5s;
-        limites.primeiroByte = 10s;
-        limites.ociosidade = 5s;
-        LimitesHttp::DefinirPadrao(limites);
+        LimitesHttp::DefinirPadrao(LimitesDeTeste());
         for (const char* nome : {"importacao", "exportacao", "enviados"}) fs::create_directory(pasta.Arquivo(nome));
         TConfiguracoes::DefinirArquivo(pasta.Arquivo("ConfigQuorvane.ini"));
         Configurar("token", Token);

@@ -11,6 +11,7 @@
 #include "ServidorQuorvane.h"
 #include "platform/EnderecoMAC.h"
 #include "settings/uConfiguracoes.h"
+#include "support/LimitesDeTeste.h"
 #include "support/JanelaFalsa.h"
 #include "support/PastaTemporaria.h"
 #include "upload/uThreadEnvio.h"
@@ -28,9 +29,7 @@ const std::string Aceito = "Arquivo processado.";
 class Envio : public testing::Test {
 protected:
     void SetUp() override {
-        LimitesHttp limites;
-        limites.conexao = limites.primeiroByte = limites.ociosidade = 20s;
-        LimitesHttp::DefinirPadrao(limites);
+        LimitesHttp::DefinirPadrao(LimitesDeTeste(20s));
         servidor.Iniciar();
         TConfiguracoes::DefinirArquivo(raiz.Arquivo("ConfigQuorvane.ini"));
         Configurar("token", "TOKEN-TESTE");

@@ -11,6 +11,7 @@
 #include <regex>
 #include <thread>
 
+#include "support/LimitesDeTeste.h"
 #include "support/PastaTemporaria.h"
 #include "support/ServidorBruto.h"
 #include "util/Excecoes.h"
@@ -27,9 +28,9 @@ const std::string kCamposFixos =
     "Accept: text/html, */*\r\nAccept-Encoding: identity\r\n"
     "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0; MAAU)\r\n";
 
-LimitesHttp LimitesDeTeste() {
-    LimitesHttp limites;
-    limites.conexao = limites.primeiroByte = limites.ociosidade = 10s;
+// Wire tests turn the throughput floor off: their servers answer in small pieces on purpose.
+LimitesHttp LimitesSemVazaoMinima() {
+    LimitesHttp limites = LimitesDeTeste();
     limites.janelaVazao = 0ms;
     return limites;
 }
@@ -138,7 +139,7 @@ TEST(AnalisarEndereco, SeparaServidorPortaEAlvo) {
 class ClienteWebTeste : public ::testing::Test {
 protected:
     ServidorBruto servidor;
-    ClienteWeb cliente{LimitesDeTeste()};
+    ClienteWeb cliente{LimitesSemVazaoMinima()};
     Eventos eventos{cliente};
 
     std::string Cabecalho(const std::string& linha, const std::string& campos) {
@@ -195,7 +196,7 @@ TEST(ClienteWeb, HostSemPortaQuandoEla80) {
     ServidorBruto servidor(80);
     if (!servidor.Escutando()) GTEST_SKIP() << "port 80 is taken or needs privileges";
     servidor.Responder(Ok(""));
-    ClienteWeb cliente(LimitesDeTeste());
+    ClienteWeb cliente(LimitesSemVazaoMinima());
     Baixar(cliente, "http://127.0.0.1/a.txt");
     ASSERT_EQ(servidor.Conexoes().size(), 1u);
     EXPECT_NE(servidor.Conexoes()[0].find("\r\nHost: 127.0.0.1\r\nAccept:"), std::string::npos);
@@ -257,7 +258,7 @@ TEST(ClienteWeb, RespostasCorposErrosEProgresso) {
         RespostaBruta resposta = c.resposta;
         resposta.bytes = ComPorta(resposta.bytes, servidor.Porta());
         servidor.Responder(resposta);
-        ClienteWeb cliente(LimitesDeTeste());
+        ClienteWeb cliente(LimitesSemVazaoMinima());
         Eventos eventos(cliente);
         std::string corpo;
         const std::string erro = ErroDe([&] { Baixar(cliente, servidor.Base() + "/a.txt", &corpo); });
@@ -283,7 +284,7 @@ std::uint16_t PortaFechada() {
 
 TEST(ClienteWeb, ConexaoRecusadaNomeiaServidorEPorta) {
     const std::uint16_t porta = PortaFechada();
-    ClienteWeb cliente(LimitesDeTeste());
+    ClienteWeb cliente(LimitesSemVazaoMinima());
     EXPECT_EQ(ErroDe([&] { cliente.PostFormulario(ComPorta("http://127.0.0.1:{P}/e.php", porta), {"a=1"}); }),
               ComPorta("Falha ao conectar a 127.0.0.1:{P}: Connection refused", porta));
 }
@@ -369,14 +370,14 @@ protected:
     ServidorBruto servidor{0, &certificado};
 
     LimitesHttp ComCA() {
-        LimitesHttp limites = LimitesDeTeste();
+        LimitesHttp limites = LimitesSemVazaoMinima();
         limites.arquivoCA = certificado.certificado;
         return limites;
     }
 };
 
 TEST_F(ClienteWebHttps, CertificadoForaDoRepositorioDoSistemaEhRecusado) {
-    ClienteWeb cliente(LimitesDeTeste());
+    ClienteWeb cliente(LimitesSemVazaoMinima());
     const std::string erro = ErroDe([&] { Baixar(cliente, servidor.Base() + "/a.txt"); });
     EXPECT_EQ(
         erro.rfind(ComPorta(W("Não foi possível verificar o certificado de 127.0.0.1:{P}: "), servidor.Porta()), 0), 0u)
@@ -435,7 +436,7 @@ TEST(ClienteWeb, LimitesDeTempoEncerramOPedido) {
         SCOPED_TRACE(c.nome);
         ServidorBruto servidor;
         if (c.resposta) servidor.Responder(*c.resposta);
-        LimitesHttp limites = LimitesDeTeste();
+        LimitesHttp limites = LimitesSemVazaoMinima();
         c.limites(limites);
         ClienteWeb cliente(limites);
         Eventos eventos(cliente);
@@ -457,7 +458,7 @@ TEST(ClienteWeb, ServidorQueNaoAceitaEsgotaOTempoDeConexao) {
     const int ocupante = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_EQ(::connect(ocupante, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco), 0);
 
-    LimitesHttp limites = LimitesDeTeste();
+    LimitesHttp limites = LimitesSemVazaoMinima();
     limites.conexao = 300ms;
     ClienteWeb cliente(limites);
     const std::uint16_t porta = ntohs(endereco.sin_port);

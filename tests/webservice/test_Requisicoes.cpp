@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "settings/uConfiguracoes.h"
+#include "support/LimitesDeTeste.h"
 #include "support/PastaTemporaria.h"
 #include "support/ServidorBruto.h"
 #include "util/Texto.h"
@@ -25,13 +26,7 @@ class RequisicoesTeste : public ::testing::Test {
 protected:
     PastaTemporaria pasta;
     ServidorBruto servidor;
-    ClienteWeb cliente{Limites()};
-
-    static LimitesHttp Limites() {
-        LimitesHttp limites;
-        limites.conexao = limites.primeiroByte = limites.ociosidade = std::chrono::seconds(10);
-        return limites;
-    }
+    ClienteWeb cliente{LimitesDeTeste()};
     void SetUp() override {
         TConfiguracoes::DefinirArquivo(pasta.Arquivo("ConfigQuorvane.ini"));
         Configurar("WebService", servidor.Base() + "/ws/");
