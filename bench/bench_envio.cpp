@@ -2,25 +2,20 @@
 //   a whole export run of 2000 small files (upload, answer check, archive) against the stand-in web service
 //   on loopback, against `for f in *.txt; do curl -F ...; done`: goal >= 3x faster per file.
 // Usage: bench_envio [files (default 2000)] [bytes per file (default 2048)] [work folder (default: new, /tmp)]
-#include <sys/wait.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iostream>
 #include <string>
 
+#include "Bancada.h"
 #include "JanelaDeMedicao.h"
 #include "ServidorQuorvane.h"
 #include "settings/uConfiguracoes.h"
 #include "upload/uThreadEnvio.h"
 #include "util/TThread.h"
-
-namespace fs = std::filesystem;
-using Relogio = std::chrono::steady_clock;
 
 namespace {
 
@@ -35,12 +30,6 @@ void GerarArquivos(const fs::path& pasta, int quantidade, std::size_t tamanho) {
     }
 }
 
-double Cronometrar(const std::function<void()>& acao) {
-    const auto inicio = Relogio::now();
-    acao();
-    return std::chrono::duration<double>(Relogio::now() - inicio).count();
-}
-
 int Contar(const fs::path& pasta) {
     int n = 0;
     for (const auto& entrada : fs::directory_iterator(pasta)) n += entrada.is_regular_file();
@@ -52,15 +41,9 @@ int Contar(const fs::path& pasta) {
 int main(int argc, char** argv) {
     const int quantidade = argc > 1 ? std::atoi(argv[1]) : 2000;
     const std::size_t tamanho = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 2048;
-    fs::path trabalho;
-    if (argc > 3) {
-        trabalho = argv[3];
-        fs::create_directories(trabalho);
-    } else {
-        std::string modelo = (fs::temp_directory_path() / "bench-envio-XXXXXX").string();
-        if (!mkdtemp(modelo.data())) return 2;
-        trabalho = modelo;
-    }
+    const PastaDeTrabalho pasta(argc, argv, 3, "bench-envio");
+    if (pasta.Caminho().empty()) return 2;
+    const fs::path& trabalho = pasta.Caminho();
     bool ok = false;
     try {
         OpcoesServidor opcoes;
@@ -87,12 +70,10 @@ int main(int argc, char** argv) {
         GerarArquivos(paraCurl, quantidade, tamanho);
         const std::string laco =
             "sh -c 'for f in \"$1\"/*.txt; do curl -s -S -o /dev/null -F token=TOKEN -F "
-            "versao=3.6 -F mac= -F \"arquivo=@$f;type=text/txt\" \"$2\" || exit 1; done' sh '" +
-            paraCurl.string() + "' '" + endereco + "'";
+            "versao=3.6 -F mac= -F \"arquivo=@$f;type=text/txt\" \"$2\" || exit 1; done' sh " +
+            Aspas(paraCurl) + " '" + endereco + "'";
         const double referencia = Cronometrar([&] {
-            const int status = std::system(laco.c_str());
-            if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-                throw std::runtime_error("the curl loop failed");
+            if (!TerminouBem(laco)) throw std::runtime_error("the curl loop failed");
         });
         if (servidor.Uploads().size() != static_cast<std::size_t>(2 * quantidade))
             throw std::runtime_error("the curl loop did not send every file");
@@ -108,6 +89,5 @@ int main(int argc, char** argv) {
     } catch (const std::exception& erro) {
         std::cerr << "bench_envio: " << erro.what() << "\n";
     }
-    if (argc <= 3) fs::remove_all(trabalho);
     return ok ? 0 : 1;
 }

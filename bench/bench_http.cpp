@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,12 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "Bancada.h"
 #include "webservice/ClienteWeb.h"
 
 extern char** environ;
-
-namespace fs = std::filesystem;
-using Relogio = std::chrono::steady_clock;
 
 namespace {
 
@@ -38,17 +35,8 @@ struct Medida {
     long picoKiB = 0;
 };
 
-// Peak resident memory of this process so far (VmHWM), in KiB.
-long PicoProprioKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string linha;
-    while (std::getline(status, linha))
-        if (linha.rfind("VmHWM:", 0) == 0) return std::stol(linha.substr(6));
-    return 0;
-}
-
 // Runs a program to its end; its wall time and its peak resident memory.
-Medida Executar(const std::vector<std::string>& argumentos, bool silencioso = true) {
+Medida ExecutarPrograma(const std::vector<std::string>& argumentos, bool silencioso = true) {
     std::vector<char*> argv;
     for (const std::string& a : argumentos) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -113,11 +101,9 @@ void CriarArquivo(const fs::path& caminho, std::uint64_t bytes) {
     if (!arquivo) throw std::runtime_error("cannot write " + caminho.string());
 }
 
-Medida Cronometrar(const std::function<void()>& acao) {
-    const auto inicio = Relogio::now();
-    acao();
-    const std::chrono::duration<double> duracao = Relogio::now() - inicio;
-    return {duracao.count(), PicoProprioKiB()};
+// Runs `acao` in this process; its wall time and the process's peak resident memory so far.
+Medida Medir(const std::function<void()>& acao) {
+    return {Cronometrar(acao), PicoRssKiB()};
 }
 
 // Each side's best time of kRodadas and its highest peak; `depois` runs after each round, untimed.
@@ -150,8 +136,9 @@ bool Relatar(const std::string& sentido, std::uint64_t bytes, const Medida& clie
 int main(int argc, char** argv) {
     try {
         const std::uint64_t bytes = (argc > 1 ? std::stoull(argv[1]) : 1024) * 1024 * 1024;
-        std::string modelo = (fs::temp_directory_path() / "bench-http-XXXXXX").string();
-        const fs::path pasta = argc > 2 ? fs::path(argv[2]) : fs::path(mkdtemp(modelo.data()));
+        const PastaDeTrabalho trabalho(argc, argv, 2, "bench-http");
+        if (trabalho.Caminho().empty()) return 2;
+        const fs::path& pasta = trabalho.Caminho();
         const fs::path dados = pasta / "dados", origem = pasta / "origem.txt", destino = pasta / "baixado.txt";
         fs::create_directories(dados / "downloads");
         CriarArquivo(origem, bytes);
@@ -161,7 +148,7 @@ int main(int argc, char** argv) {
         LimitesHttp limites = LimitesHttp::Padrao();
         const std::string download = servidor.Base() + "downloads/grande.txt";
         const Medida baixarCliente = Melhor([&] {
-            return Cronometrar([&] {
+            return Medir([&] {
                 ClienteWeb cliente(limites);
                 std::FILE* arquivo = std::fopen(destino.c_str(), "wb");
                 cliente.Get(download, [&](std::string_view bloco) {
@@ -173,7 +160,7 @@ int main(int argc, char** argv) {
             });
         });
         const Medida baixarCurl = Melhor([&] {
-            return Executar({"curl", "-sS", "--fail", "-o", destino.string(), download});
+            return ExecutarPrograma({"curl", "-sS", "--fail", "-o", destino.string(), download});
         });
 
         // Every upload is stored by the server: keep one at a time on disk.
@@ -183,7 +170,7 @@ int main(int argc, char** argv) {
         const std::string upload = servidor.Base() + "zanth/importador/importador.php";
         const Medida enviarCliente = Melhor(
             [&] {
-                return Cronometrar([&] {
+                return Medir([&] {
                     ClienteWeb cliente(limites);
                     const FormularioMultipart formulario{
                         {{"token", "dG9rZW4="}, {"versao", "3.6"}, {"mac", "00-00-00-00-00-00"}},
@@ -198,15 +185,14 @@ int main(int argc, char** argv) {
             limparRecebidos);
         const Medida enviarCurl = Melhor(
             [&] {
-                return Executar({"curl", "-sS", "--fail", "-H", "Expect:", "-F", "token=dG9rZW4=", "-F", "versao=3.6",
-                                 "-F", "mac=00-00-00-00-00-00", "-F", "arquivo=@" + origem.string() + ";type=text/txt",
-                                 upload});
+                return ExecutarPrograma({"curl", "-sS", "--fail", "-H", "Expect:", "-F", "token=dG9rZW4=", "-F",
+                                         "versao=3.6", "-F", "mac=00-00-00-00-00-00", "-F",
+                                         "arquivo=@" + origem.string() + ";type=text/txt", upload});
             },
             limparRecebidos);
 
         const bool ok =
             Relatar("download", bytes, baixarCliente, baixarCurl) & Relatar("upload", bytes, enviarCliente, enviarCurl);
-        if (argc <= 2) fs::remove_all(pasta);
         return ok ? 0 : 1;
     } catch (const std::exception& erro) {
         std::cerr << "bench_http: " << erro.what() << "\n";

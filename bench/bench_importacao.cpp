@@ -3,19 +3,14 @@
 //     web service on loopback, against `curl -o` of the same file: goal >= 0.9x curl, peak RSS < 64 MiB;
 //   - removal of the first line of that file, against `tail -n +2`: goal >= parity.
 // Usage: bench_importacao [MiB (default 1024)] [work folder (default: a new one under /tmp)]
-#include <sys/resource.h>
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <iostream>
 #include <string>
 
+#include "Bancada.h"
 #include "JanelaDeMedicao.h"
 #include "ServidorQuorvane.h"
 #include "download/uProcessamentoArquivo.h"
@@ -23,59 +18,15 @@
 #include "settings/uConfiguracoes.h"
 #include "util/TThread.h"
 
-namespace fs = std::filesystem;
-using Relogio = std::chrono::steady_clock;
-
 namespace {
 
 constexpr int Repeticoes = 3;
 const std::string NomeArquivo = "importacao.txt";
 
 // A header line, then data lines of about 100 bytes ending with `fimDeLinha`, up to `tamanho` bytes.
-void GerarArquivo(const fs::path& caminho, std::uintmax_t tamanho, const std::string& fimDeLinha) {
-    std::ofstream saida(caminho, std::ios::binary);
-    std::string bloco = "H|1|x|15-03-2016 10:20:30|9" + fimDeLinha;
-    std::uintmax_t escritos = 0;
-    for (long i = 1; escritos < tamanho; ++i) {
-        bloco += "D|" + std::to_string(i) + "|PRODUTO " + std::to_string(i) +
-                 "|DESCRICAO DO PRODUTO COM ALGUM TEXTO PARA OCUPAR A LINHA|" + std::to_string(i % 997) +
-                 ",00|UN|0000000000" + fimDeLinha;
-        if (bloco.size() >= (1 << 20) || escritos + bloco.size() >= tamanho) {
-            saida.write(bloco.data(), static_cast<std::streamsize>(bloco.size()));
-            escritos += bloco.size();
-            bloco.clear();
-        }
-    }
-    if (!saida.flush()) throw std::runtime_error("cannot write " + caminho.string());
-}
-
-double Segundos(Relogio::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-
-double Cronometrar(const std::function<void()>& acao) {
-    const auto inicio = Relogio::now();
-    acao();
-    return Segundos(Relogio::now() - inicio);
-}
-
-void Executar(const std::string& comando) {
-    const int status = std::system(comando.c_str());
-    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("command failed: " + comando);
-}
-
-std::string Aspas(const fs::path& caminho) {
-    std::string texto(1, '\'');
-    texto += caminho.string();
-    texto += '\'';
-    return texto;
-}
-
-double PicoRssMiB() {
-    rusage uso{};
-    getrusage(RUSAGE_SELF, &uso);
-    return static_cast<double>(uso.ru_maxrss) / 1024.0;
+void GerarImportacao(const fs::path& caminho, std::uintmax_t tamanho, const std::string& fimDeLinha) {
+    GerarArquivo(caminho, tamanho, fimDeLinha,
+                 [&](std::string& bloco, long i) { AcrescentarLinhaDeProduto(bloco, "D", i, fimDeLinha); });
 }
 
 // Prints one comparison; a goal of 0 marks a figure shown for reference only.
@@ -109,7 +60,7 @@ bool MedirImportacao(const fs::path& trabalho, std::uintmax_t tamanho) {
 
     const fs::path naFila = servidor.PastaDados() / "fila" / NomeArquivo;
     const fs::path servido = servidor.PastaDados() / "downloads" / NomeArquivo;
-    GerarArquivo(servidor.PastaDados() / "fila" / ("." + NomeArquivo), tamanho, "\r\n");
+    GerarImportacao(servidor.PastaDados() / "fila" / ("." + NomeArquivo), tamanho, "\r\n");
     fs::rename(servidor.PastaDados() / "fila" / ("." + NomeArquivo), naFila);
     tamanho = fs::file_size(naFila);
     const std::string endereco = servidor.EnderecoBase() + "downloads/" + NomeArquivo;
@@ -173,25 +124,18 @@ bool MedirRemocao(const fs::path& trabalho, const std::string& descricao) {
 
 int main(int argc, char** argv) {
     const std::uintmax_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
-    fs::path trabalho;
-    if (argc > 2) {
-        trabalho = argv[2];
-        fs::create_directories(trabalho);
-    } else {
-        std::string modelo = (fs::temp_directory_path() / "bench-importacao-XXXXXX").string();
-        if (!mkdtemp(modelo.data())) return 2;
-        trabalho = modelo;
-    }
+    const PastaDeTrabalho pasta(argc, argv, 2, "bench-importacao");
+    if (pasta.Caminho().empty()) return 2;
+    const fs::path& trabalho = pasta.Caminho();
     bool ok = true;
     try {
         ok = MedirImportacao(trabalho, mib << 20) && ok;
         ok = MedirRemocao(trabalho, "CR LF lines") && ok;
-        GerarArquivo(trabalho / NomeArquivo, mib << 20, "\n");
+        GerarImportacao(trabalho / NomeArquivo, mib << 20, "\n");
         ok = MedirRemocao(trabalho, "LF lines, rewritten with CR LF") && ok;
     } catch (const std::exception& erro) {
         std::cerr << "bench_importacao: " << erro.what() << "\n";
         ok = false;
     }
-    if (argc <= 2) fs::remove_all(trabalho);
     return ok ? 0 : 1;
 }
