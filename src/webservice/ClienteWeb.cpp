@@ -654,10 +654,14 @@ private:
                         {autoridade}));
                 throw std::runtime_error(Formatar(txt::FalhaReceberResposta, {autoridade, erro.message()}));
             }
-            const std::string_view recebido(static_cast<const char*>(buffer.data().data()), buffer.size());
-            linhaStatus = recebido.substr(0, recebido.find("\r\n"));
             error_code erroParser;
-            buffer.consume(parser.put(buffer.data(), erroParser));
+            const std::size_t usados = parser.put(buffer.data(), erroParser);
+            // The parser may take the status line alone, before the rest of the header has arrived.
+            if (linhaStatus.empty() && usados > 0) {
+                const std::string_view recebido(static_cast<const char*>(buffer.data().data()), usados);
+                linhaStatus = recebido.substr(0, recebido.find("\r\n"));
+            }
+            buffer.consume(usados);
             if (erroParser && erroParser != http::error::need_more)
                 throw std::runtime_error(Formatar(txt::RespostaInvalida, {autoridade, erroParser.message()}));
         }
@@ -691,6 +695,10 @@ private:
                 if (precisaLer) {
                     error_code erro = LerAlgum(buffer);
                     if (FimDaConexao(erro)) {
+                        // Over TLS a close without close_notify may be a cut: it cannot end a body that runs
+                        // until the close.
+                        if (erro == ssl::error::stream_truncated && !parser.chunked() && !parser.content_length())
+                            throw std::runtime_error(Formatar(txt::ConexaoEncerradaAntesDoFim, {autoridade}));
                         parser.put_eof(erro);
                         if (erro) throw std::runtime_error(Formatar(txt::ConexaoEncerradaAntesDoFim, {autoridade}));
                         break;

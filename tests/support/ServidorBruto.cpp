@@ -164,6 +164,7 @@ void ServidorBruto::Atender(int conexao, std::size_t indice) {
         tls = SSL_new(static_cast<SSL_CTX*>(contextoTls_));
         SSL_set_fd(tls, conexao);
     }
+    bool notificarFim = true;
     if (!tls || SSL_accept(tls) == 1) {
         std::string pendente;
         char bloco[64 * 1024];
@@ -189,6 +190,7 @@ void ServidorBruto::Atender(int conexao, std::size_t indice) {
                 }
                 mudou_.notify_all();
                 if (resposta && (!Enviar(tls, conexao, *resposta) || resposta->fechar)) {
+                    notificarFim = !resposta->cortarTls;
                     aberta = false;
                     break;
                 }
@@ -196,7 +198,7 @@ void ServidorBruto::Atender(int conexao, std::size_t indice) {
         }
     }
     if (tls) {
-        SSL_shutdown(tls);
+        if (notificarFim) SSL_shutdown(tls);
         SSL_free(tls);
     }
     std::lock_guard trava(mutex_);

@@ -18,6 +18,7 @@ struct RespostaBruta {
     // Sent in pieces of `pedaco` bytes with `pausa` before each; 0: all in one send.
     std::size_t pedaco = 0;
     std::chrono::milliseconds pausa{0};
+    bool cortarTls = false;  // with TLS, close without the close_notify alert (a connection cut short)
 };
 
 // A self-signed certificate (PEM files) whose subjectAltName is `nomes` ("IP:127.0.0.1"), written into

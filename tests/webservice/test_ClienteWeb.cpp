@@ -239,6 +239,12 @@ TEST(ClienteWeb, RespostasCorposErrosEProgresso) {
          "",
          "HTTP/1.0 503 Volte  mais tarde",
          {}},
+        // The status line arrives before the rest of the header.
+        {"header in pieces",
+         {"HTTP/1.1 500 Erro interno\r\nContent-Length: 4\r\n\r\nfail", false, 30, 20ms},
+         "",
+         "HTTP/1.1 500 Erro interno",
+         {"B4", "W4", "E"}},
         {"truncated",
          {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", true},
          "abc",
@@ -249,6 +255,11 @@ TEST(ClienteWeb, RespostasCorposErrosEProgresso) {
          "ab",
          W("Conexão encerrada por 127.0.0.1:{P} antes do fim da resposta"),
          {"B5", "W2", "E"}},
+        {"huge header",
+         {"HTTP/1.1 200 OK\r\nX-Grande: " + std::string(200 * 1024, 'a') + "\r\nContent-Length: 0\r\n\r\n", true},
+         "",
+         W("Resposta inválida de 127.0.0.1:{P}: header limit exceeded"),
+         {}},
         {"no answer", {"", true}, "", W("Conexão encerrada por 127.0.0.1:{P} sem resposta"), {}},
         {"not http", {"ola mundo\r\n\r\n", true}, "", W("Resposta inválida de 127.0.0.1:{P}: bad version"), {}},
     };
@@ -394,6 +405,24 @@ TEST_F(ClienteWebHttps, CertificadoConfiavelEhAceitoEOsBytesSaoOsMesmos) {
         "Host: 127.0.0.1:" +
         std::to_string(servidor.Porta()) + "\r\n" + kCamposFixos + "\r\na=1";
     EXPECT_EQ(servidor.Conexoes(), std::vector<std::string>{esperado});
+}
+
+TEST_F(ClienteWebHttps, CorpoAteOFechamentoSoTerminaComOFimNotificado) {
+    ClienteWeb cliente(ComCA());
+    for (const bool cortada : {false, true}) {
+        RespostaBruta resposta{"HTTP/1.1 200 OK\r\n\r\nparte", true};
+        resposta.cortarTls = cortada;
+        servidor.Responder(resposta);
+        std::string baixado;
+        const std::string erro = ErroDe([&] { Baixar(cliente, servidor.Base() + "/a.txt", &baixado); });
+        if (cortada) {
+            EXPECT_EQ(erro, ComPorta(W("Conexão encerrada por 127.0.0.1:{P} antes do fim da resposta"),
+                                     servidor.Porta()));
+        } else {
+            EXPECT_EQ(erro, "(no error)");
+            EXPECT_EQ(baixado, "parte");
+        }
+    }
 }
 
 TEST_F(ClienteWebHttps, CertificadoDeOutroNomeEhRecusado) {
