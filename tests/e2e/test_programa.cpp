@@ -72,6 +72,11 @@ public:
             ::waitpid(pid_, nullptr, 0);
         }
     }
+    // Asks the child to end (SIGTERM), so that it can clean up after itself (Xvfb's lock and socket).
+    void Encerrar(std::chrono::milliseconds limite) {
+        if (pid_ > 0 && !codigo_) ::kill(pid_, SIGTERM);
+        Aguardar(limite);
+    }
     Filho(const Filho&) = delete;
     Filho& operator=(const Filho&) = delete;
 
@@ -159,6 +164,17 @@ protected:
         ::close(canal[0]);
         ASSERT_FALSE(numero.empty()) << "Xvfb did not start";
         display_ = ":" + numero;
+        ASSERT_TRUE(Aguardar(
+            [&] {
+                Display* conexao = XOpenDisplay(display_.c_str());
+                if (conexao) XCloseDisplay(conexao);
+                return conexao != nullptr;
+            },
+            10s))
+            << "Xvfb does not accept connections on " << display_;
+    }
+    void TearDown() override {
+        if (xvfb_) xvfb_->Encerrar(5s);
     }
     static std::string XvfbCaminho() {
         for (const char* caminho : {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb"})
