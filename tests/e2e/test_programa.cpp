@@ -154,8 +154,10 @@ protected:
         int canal[2];
         ASSERT_EQ(::pipe(canal), 0);
         const std::string descritor = std::to_string(canal[1]);
-        xvfb_.emplace(std::vector<std::string>{XvfbCaminho(), "-displayfd", descritor, "-screen", "0", "1280x1024x24",
-                                               "-nolisten", "tcp"},
+        // -noreset: by default the server resets when its last client leaves (the readiness probe below, each
+        // xdotool call), and a connection that arrives during the reset is refused.
+        xvfb_.emplace(std::vector<std::string>{XvfbCaminho(), "-displayfd", descritor, "-noreset", "-screen", "0",
+                                               "1280x1024x24", "-nolisten", "tcp"},
                       std::vector<std::string>{}, true);
         ::close(canal[1]);
         std::string numero;
