@@ -48,6 +48,16 @@ inline const std::string TempoEsgotadoResposta = "Tempo esgotado aguardando a re
 inline const std::string TempoEsgotadoOcioso = "Tempo esgotado: nenhum dado trocado com %s por %s";
 inline const std::string TransferenciaLenta = W("Transferência lenta demais com %s: menos de %s bytes em %s");
 inline const std::string FalhaLerArquivo = "Falha ao ler o arquivo %s";
+inline const std::string TempoEsgotadoTotal = W("Tempo esgotado: a requisição a %s passou de %s");
+inline const std::string RespostaGrandeDemais = "Resposta grande demais de %s: mais de %s bytes";
+// The same through a proxy: the proxy's host:port, never its credentials.
+inline const std::string ViaProxy = "%s (proxy %s)";
+inline const std::string FalhaLocalizarProxy = "Falha ao localizar o proxy %s: %s";
+inline const std::string FalhaConectarProxy = "Falha ao conectar ao proxy %s: %s";
+inline const std::string TempoEsgotadoConexaoProxy = "Tempo esgotado ao conectar ao proxy %s";
+inline const std::string ProxyRecusouTunel = W("O proxy %s recusou a conexão com %s: %s");
+inline const std::string ProxyInvalido = W("Endereço de proxy inválido na variável %s");
+inline const std::string ProxyNaoSuportado = W("Proxy não suportado na variável %s: %s");
 
 // Import run
 inline const std::string AguardeGerarArquivo = "Aguarde... tentando gerar o arquivo no servidor";

@@ -15,6 +15,8 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -22,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/Sistema.h"
 #include "util/Excecoes.h"
@@ -29,6 +32,7 @@
 #include "util/Textos.h"
 #include "webservice/ArmazemCookies.h"
 #include "webservice/EnderecoHttp.h"
+#include "webservice/Proxy.h"
 
 namespace net = boost::asio;
 namespace ssl = boost::asio::ssl;
@@ -273,6 +277,9 @@ public:
 
     explicit Vigia(const LimitesHttp& limites) : limites_(limites) {}
 
+    void IniciarPedido() { inicioPedido_ = Relogio::now(); }
+    // The text of a connect that takes too long (the server's, or the proxy's while that is being reached).
+    void ConectandoA(std::string textoEsgotado) { textoConexao_ = std::move(textoEsgotado); }
     void Iniciar(Fase fase) {
         fase_ = fase;
         inicio_ = ultimaAtividade_ = inicioJanela_ = Relogio::now();
@@ -286,10 +293,11 @@ public:
     // The text of the limit broken by now, if any.
     std::optional<std::string> Verificar(const std::string& autoridade) {
         const auto agora = Relogio::now();
+        if (Ativo(limites_.prazoTotal) && agora - inicioPedido_ >= limites_.prazoTotal)
+            return Formatar(txt::TempoEsgotadoTotal, {autoridade, TextoDuracao(limites_.prazoTotal)});
         switch (fase_) {
             case Fase::Conexao:
-                if (Ativo(limites_.conexao) && agora - inicio_ >= limites_.conexao)
-                    return Formatar(txt::TempoEsgotadoConexao, {autoridade});
+                if (Ativo(limites_.conexao) && agora - inicio_ >= limites_.conexao) return textoConexao_;
                 break;
             case Fase::Resposta:
                 if (Ativo(limites_.primeiroByte) && agora - inicio_ >= limites_.primeiroByte)
@@ -314,7 +322,8 @@ public:
 private:
     const LimitesHttp& limites_;
     Fase fase_ = Fase::Conexao;
-    Relogio::time_point inicio_, ultimaAtividade_, inicioJanela_;
+    std::string textoConexao_;
+    Relogio::time_point inicioPedido_, inicio_, ultimaAtividade_, inicioJanela_;
     std::int64_t bytesJanela_ = 0;
 };
 
@@ -345,8 +354,76 @@ struct Operacao {
 // A kept-alive connection that the server closed shows up as a failure before any byte of the answer.
 struct ConexaoPerdida {};
 
-bool MesmoServidor(const EnderecoHttp& a, const EnderecoHttp& b) {
-    return a.seguro == b.seguro && a.host == b.host && a.porta == b.porta;
+// A text answer read as far as its reader wants: the rest is left unread.
+struct RespostaSuficiente {};
+
+// Where a request goes: its server, through a proxy or not.
+struct Rota {
+    EnderecoHttp destino;
+    std::optional<ProxyHttp> proxy;
+
+    // An http request through a proxy goes to the proxy itself, with the whole address on the request line; an
+    // https one goes through a tunnel that the proxy opens to the server.
+    bool PeloProxy() const { return proxy && !destino.seguro; }
+};
+
+bool MesmaRota(const Rota& a, const Rota& b) {
+    const auto mesmo = [](const HostEPorta& x, const HostEPorta& y) { return x.host == y.host && x.porta == y.porta; };
+    return a.destino.seguro == b.destino.seguro &&
+           mesmo({a.destino.host, a.destino.porta}, {b.destino.host, b.destino.porta}) &&
+           a.proxy.has_value() == b.proxy.has_value() && (!a.proxy || mesmo(a.proxy->servidor, b.proxy->servidor));
+}
+
+const char* VariavelDoAmbiente(const char* nome) {
+    return std::getenv(nome);
+}
+
+// The addresses of a host by the system's resolver.
+std::vector<std::string> LocalizarNoSistema(const std::string& host) {
+    net::io_context contexto;
+    tcp::resolver resolvedor(contexto);
+    error_code erro;
+    const auto resultados = resolvedor.resolve(host, "0", tcp::resolver::numeric_service, erro);
+    if (erro) throw std::runtime_error(erro.message());
+    std::vector<std::string> enderecos;
+    for (const auto& resultado : resultados) enderecos.push_back(resultado.endpoint().address().to_string());
+    return enderecos;
+}
+
+// A name lookup in progress, shared with the thread that makes it, which may outlive the client.
+struct Localizacao {
+    std::mutex mutex;
+    std::condition_variable concluiu;
+    bool concluida = false;
+    std::vector<std::string> enderecos;
+    std::string erro;
+};
+
+// Real servers and proxies also end header lines with a bare LF and leave out the blank before an empty reason
+// phrase ("HTTP/1.1 200"): the header block is rewritten in the strict form the parser takes.
+std::string CabecalhoEstrito(std::string_view bruto) {
+    std::string estrito;
+    estrito.reserve(bruto.size() + 16);
+    for (bool primeira = true; !bruto.empty(); primeira = false) {
+        const auto fim = bruto.find('\n');
+        std::string_view linha = bruto.substr(0, fim);
+        bruto.remove_prefix(fim == std::string_view::npos ? bruto.size() : fim + 1);
+        if (linha.ends_with('\r')) linha.remove_suffix(1);
+        estrito += linha;
+        if (primeira && std::count(linha.begin(), linha.end(), ' ') == 1) estrito += ' ';
+        estrito += "\r\n";
+    }
+    return estrito;
+}
+
+// The size of the header block at the start of `dados` (up to its blank line, ended by CR LF or LF), 0 while
+// incomplete; the search resumes at `desde`.
+std::size_t FimDoCabecalho(std::string_view dados, std::size_t desde) {
+    for (auto lf = dados.find('\n', desde); lf != std::string_view::npos; lf = dados.find('\n', lf + 1)) {
+        if (lf + 1 < dados.size() && dados[lf + 1] == '\n') return lf + 2;
+        if (lf + 2 < dados.size() && dados[lf + 1] == '\r' && dados[lf + 2] == '\n') return lf + 3;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -397,25 +474,43 @@ struct ClienteWeb::Impl {
 
     void Executar(const Pedido& pedido, const Destino& destino) {
         if (estado && estado->Parado()) throw EAbortado();
+        vigia.IniciarPedido();
+        rota = Rota{pedido.endereco, ProxyPara(pedido.endereco, VariavelDoAmbiente)};
         autoridade = pedido.endereco.Autoridade();
+        if (rota.proxy) autoridade = Formatar(txt::ViaProxy, {autoridade, rota.proxy->servidor.Autoridade()});
         try {
             // Every POST starts on a new connection; the GET may take the one the last answer left open.
-            const bool reutilizada = !pedido.post && conectadoA && MesmoServidor(*conectadoA, pedido.endereco);
+            const bool reutilizada = !pedido.post && conectadoA && MesmaRota(*conectadoA, rota);
             if (!reutilizada) {
                 Fechar();
-                Conectar(pedido.endereco);
+                Conectar();
             }
             try {
                 Trocar(pedido, destino, reutilizada);
             } catch (const ConexaoPerdida&) {
                 Fechar();
-                Conectar(pedido.endereco);
+                Conectar();
                 Trocar(pedido, destino, false);
             }
         } catch (...) {
             Fechar();
             throw;
         }
+    }
+
+    // A text answer, held in memory up to the size `leitura` allows.
+    std::string ExecutarTexto(const Pedido& pedido, const LeituraTexto& leitura) {
+        std::string resposta;
+        Executar(pedido, [&](std::string_view bloco) {
+            if (resposta.size() + bloco.size() <= leitura.maximo) {
+                resposta.append(bloco);
+                return;
+            }
+            resposta.append(bloco.substr(0, leitura.maximo - resposta.size()));
+            if (leitura.ignorarExcesso) throw RespostaSuficiente{};
+            throw std::runtime_error(Formatar(txt::RespostaGrandeDemais, {autoridade, std::to_string(leitura.maximo)}));
+        });
+        return resposta;
     }
 
 private:
@@ -426,12 +521,15 @@ private:
 
     std::string Cabecalho(const Pedido& pedido) {
         const EnderecoHttp& endereco = pedido.endereco;
-        std::string cabecalho = (pedido.post ? "POST " : "GET ") + endereco.alvo +
+        const std::string alvo = rota.PeloProxy() ? "http://" + endereco.CampoHost() + endereco.alvo : endereco.alvo;
+        std::string cabecalho = (pedido.post ? "POST " : "GET ") + alvo +
                                 (pedido.post ? " HTTP/1.0\r\n" : " HTTP/1.1\r\n") + "Connection: keep-alive\r\n" +
                                 "Content-Type: " + pedido.tipoConteudo + "\r\n";
         if (pedido.post) cabecalho += "Content-Length: " + std::to_string(TamanhoCorpo(pedido.corpo)) + "\r\n";
         cabecalho += "Host: " + endereco.CampoHost() + "\r\n" + "Accept: text/html, */*\r\n" +
                      "Accept-Encoding: identity\r\n" + "User-Agent: " + txt::UserAgent + "\r\n";
+        if (rota.PeloProxy() && rota.proxy->credenciais)
+            cabecalho += "Proxy-Authorization: " + rota.proxy->Autorizacao() + "\r\n";
         const std::string cookies = jarra.Cabecalho(endereco, Agora());
         if (!cookies.empty()) cabecalho += "Cookie: " + cookies + "\r\n";
         return cabecalho + "\r\n";
@@ -443,36 +541,84 @@ private:
 
     // --- connection
 
-    void Conectar(const EnderecoHttp& endereco) {
+    // To the server, or to the proxy (and through its tunnel, for https); then TLS with the server.
+    void Conectar() {
+        const EnderecoHttp& endereco = rota.destino;
         vigia.Iniciar(Vigia::Fase::Conexao);
-        struct Resolucao {
-            Operacao operacao;
-            tcp::resolver::results_type enderecos;
-        };
-        // A name lookup cannot be interrupted: on a stop or a time-out it is left behind, holding its own state.
-        auto resolucao = std::make_shared<Resolucao>();
-        tcp::resolver resolvedor(ioc);
-        resolvedor.async_resolve(endereco.host, std::to_string(endereco.porta), tcp::resolver::numeric_service,
-                                 [resolucao](const error_code& erro, tcp::resolver::results_type resultado) {
-                                     resolucao->enderecos = std::move(resultado);
-                                     resolucao->operacao.Concluir(erro);
-                                 });
-        Aguardar(resolucao->operacao, true);
-        if (resolucao->operacao.erro)
-            throw std::runtime_error(
-                Formatar(txt::FalhaLocalizarServidor, {autoridade, resolucao->operacao.erro.message()}));
+        const bool viaProxy = rota.proxy.has_value();
+        const HostEPorta servidor = viaProxy ? rota.proxy->servidor : HostEPorta{endereco.host, endereco.porta};
+        const std::string alvo = viaProxy ? servidor.Autoridade() : autoridade;
+        vigia.ConectandoA(Formatar(viaProxy ? txt::TempoEsgotadoConexaoProxy : txt::TempoEsgotadoConexao, {alvo}));
+        const std::vector<tcp::endpoint> enderecos =
+            Localizar(servidor, viaProxy ? txt::FalhaLocalizarProxy : txt::FalhaLocalizarServidor, alvo);
 
         if (endereco.seguro)
             tls.emplace(ioc, ContextoTls());
         else
             tcpSimples.emplace(ioc);
         Operacao conexao;
-        net::async_connect(Socket(), resolucao->enderecos,
+        net::async_connect(Socket(), enderecos,
                            [&](const error_code& erro, const tcp::endpoint&) { conexao.Concluir(erro); });
         Aguardar(conexao);
-        if (conexao.erro) throw std::runtime_error(Formatar(txt::FalhaConectar, {autoridade, conexao.erro.message()}));
-        if (endereco.seguro) NegociarTls(endereco.host);
-        conectadoA = endereco;
+        if (conexao.erro)
+            throw std::runtime_error(
+                Formatar(viaProxy ? txt::FalhaConectarProxy : txt::FalhaConectar, {alvo, conexao.erro.message()}));
+        if (endereco.seguro) {
+            vigia.ConectandoA(Formatar(txt::TempoEsgotadoConexao, {autoridade}));
+            if (viaProxy) AbrirTunel(endereco, *rota.proxy);
+            NegociarTls(endereco.host);
+        }
+        conectadoA = rota;
+    }
+
+    // A name lookup cannot be interrupted: on a stop or a time-out it is abandoned to its own thread, which holds
+    // all it touches, so that nothing (no request, no destructor) ever waits for it.
+    std::vector<tcp::endpoint> Localizar(const HostEPorta& servidor, const std::string& modeloErro,
+                                         const std::string& alvo) {
+        auto localizacao = std::make_shared<Localizacao>();
+        std::thread([localizacao, host = servidor.host, localizar = limites.localizar] {
+            std::vector<std::string> enderecos;
+            std::string erro;
+            try {
+                enderecos = localizar ? localizar(host) : LocalizarNoSistema(host);
+            } catch (const std::exception& e) {
+                erro = e.what();
+            }
+            std::lock_guard trava(localizacao->mutex);
+            localizacao->enderecos = std::move(enderecos);
+            localizacao->erro = std::move(erro);
+            localizacao->concluida = true;
+            localizacao->concluiu.notify_all();
+        }).detach();
+
+        std::unique_lock trava(localizacao->mutex);
+        while (!localizacao->concluiu.wait_for(trava, kFatia, [&] { return localizacao->concluida; }))
+            if (const auto interrupcao = Interrompida()) interrupcao->Lancar();
+        std::vector<tcp::endpoint> enderecos;
+        for (const std::string& texto : localizacao->enderecos) {
+            error_code invalido;
+            const auto endereco = net::ip::make_address(texto, invalido);
+            if (!invalido) enderecos.emplace_back(endereco, servidor.porta);
+        }
+        if (enderecos.empty() && localizacao->erro.empty())
+            localizacao->erro = error_code(net::error::host_not_found).message();
+        if (!localizacao->erro.empty()) throw std::runtime_error(Formatar(modeloErro, {alvo, localizacao->erro}));
+        return enderecos;
+    }
+
+    // Asks the proxy for a tunnel to the server, on the plain connection.
+    void AbrirTunel(const EnderecoHttp& endereco, const ProxyHttp& proxy) {
+        std::string pedido =
+            "CONNECT " + endereco.Autoridade() + " HTTP/1.1\r\nHost: " + endereco.Autoridade() + "\r\n";
+        if (proxy.credenciais) pedido += "Proxy-Authorization: " + proxy.Autorizacao() + "\r\n";
+        pedido += "\r\n";
+        EscreverBloco(pedido.data(), pedido.size(), false, [](std::size_t) {});
+        std::optional<ParserResposta> parser;
+        beast::flat_buffer buffer;
+        const std::string linhaStatus = LerCabecalhoFinal(parser, buffer, false, true);
+        if (parser->get().result_int() / 100 != 2)
+            throw std::runtime_error(
+                Formatar(txt::ProxyRecusouTunel, {proxy.servidor.Autoridade(), endereco.Autoridade(), linhaStatus}));
     }
 
     ssl::context& ContextoTls() {
@@ -509,7 +655,8 @@ private:
         Operacao negociacao;
         tls->async_handshake(ssl::stream_base::client, [&](const error_code& erro) { negociacao.Concluir(erro); });
         Aguardar(negociacao);
-        if (!negociacao.erro) return;
+        tlsNegociado = !negociacao.erro;
+        if (tlsNegociado) return;
         const long resultado = SSL_get_verify_result(sessao);
         if (resultado != X509_V_OK)
             throw std::runtime_error(
@@ -519,12 +666,13 @@ private:
 
     tcp::socket& Socket() { return tls ? tls->next_layer() : *tcpSimples; }
 
+    // Until the TLS handshake, the connection is plain (the tunnel request to a proxy).
     template <class Acao>
     void ComFluxo(Acao&& acao) {
-        if (tls)
+        if (tlsNegociado)
             acao(*tls);
         else
-            acao(*tcpSimples);
+            acao(Socket());
     }
 
     // Closing the socket also ends whatever operation is pending on it.
@@ -537,23 +685,20 @@ private:
     void Fechar() {
         FecharSocket();
         tls.reset();
+        tlsNegociado = false;
         tcpSimples.reset();
         conectadoA.reset();
     }
 
     // Runs the I/O until `operacao` completes, checking the stop flag and the time limits at least every
-    // kFatia; either of them cancels the operation (closes the socket, or leaves an `abandonavel` one behind)
-    // and ends the request.
-    void Aguardar(Operacao& operacao, bool abandonavel = false) {
+    // kFatia; either of them cancels the operation (closes the socket) and ends the request.
+    void Aguardar(Operacao& operacao) {
         if (ioc.stopped()) ioc.restart();
         std::optional<Interrupcao> interrupcao;
         while (!operacao.concluida) {
             ioc.run_one_for(kFatia);
             if (operacao.concluida || interrupcao) continue;
-            if ((interrupcao = Interrompida())) {
-                if (abandonavel) break;
-                FecharSocket();
-            }
+            if ((interrupcao = Interrompida())) FecharSocket();
         }
         if (!interrupcao) {
             if (operacao.bytes > 0) vigia.Atividade(operacao.bytes);
@@ -626,46 +771,76 @@ private:
     // Only a 2xx answer without a Location field is an answer; any other fails with its status line, after
     // its body has been read (and reported) like any other.
     void Receber(const EnderecoHttp& endereco, const Destino& destino, bool perdaRepetivel) {
-        ParserResposta parser;
-        parser.body_limit(boost::none);
-        parser.header_limit(kLimiteCabecalhoResposta);
+        std::optional<ParserResposta> parser;
         beast::flat_buffer buffer;
-        const std::string linhaStatus = LerCabecalho(parser, buffer, perdaRepetivel);
+        const std::string linhaStatus = LerCabecalhoFinal(parser, buffer, perdaRepetivel, false);
 
-        const auto& resposta = parser.get();
+        const auto& resposta = parser->get();
         const auto [primeiro, ultimo] = resposta.equal_range(http::field::set_cookie);
         for (auto campo = primeiro; campo != ultimo; ++campo) jarra.Guardar(endereco, campo->value(), Agora());
         const bool aceita = resposta.result_int() / 100 == 2 && resposta.find(http::field::location) == resposta.end();
-        LerCorpo(parser, buffer, aceita ? destino : kDescartar);
-        if (!parser.keep_alive() || buffer.size() > 0) Fechar();
-        if (!aceita) throw std::runtime_error(linhaStatus);
+        try {
+            LerCorpo(*parser, buffer, aceita ? destino : kDescartar);
+        } catch (const RespostaSuficiente&) {
+            Fechar();
+            return;
+        }
+        if (!parser->keep_alive() || buffer.size() > 0) Fechar();
+        if (!aceita)
+            throw std::runtime_error(rota.PeloProxy()
+                                         ? Formatar(txt::ViaProxy, {linhaStatus, rota.proxy->servidor.Autoridade()})
+                                         : linhaStatus);
     }
 
+    // The header of the final answer into a new parser: interim 1xx answers (100 Continue) are passed over.
     // Returns the status line exactly as received.
-    std::string LerCabecalho(ParserResposta& parser, beast::flat_buffer& buffer, bool perdaRepetivel) {
-        std::string linhaStatus;
-        while (!parser.is_header_done()) {
-            const error_code erro = LerAlgum(buffer);
-            if (erro) {
-                if (perdaRepetivel && buffer.size() == 0) throw ConexaoPerdida{};
-                if (FimDaConexao(erro))
-                    throw std::runtime_error(Formatar(
-                        buffer.size() == 0 ? txt::ConexaoEncerradaSemResposta : txt::ConexaoEncerradaAntesDoFim,
-                        {autoridade}));
-                throw std::runtime_error(Formatar(txt::FalhaReceberResposta, {autoridade, erro.message()}));
-            }
-            error_code erroParser;
-            const std::size_t usados = parser.put(buffer.data(), erroParser);
-            // The parser may take the status line alone, before the rest of the header has arrived.
-            if (linhaStatus.empty() && usados > 0) {
-                const std::string_view recebido(static_cast<const char*>(buffer.data().data()), usados);
-                linhaStatus = recebido.substr(0, recebido.find("\r\n"));
-            }
-            buffer.consume(usados);
-            if (erroParser && erroParser != http::error::need_more)
-                throw std::runtime_error(Formatar(txt::RespostaInvalida, {autoridade, erroParser.message()}));
+    std::string LerCabecalhoFinal(std::optional<ParserResposta>& parser, beast::flat_buffer& buffer,
+                                  bool perdaRepetivel, bool semCorpo) {
+        for (;;) {
+            parser.emplace();
+            parser->body_limit(boost::none);
+            // The header block reaches the parser whole, already bounded by kLimiteCabecalhoResposta.
+            parser->header_limit(std::numeric_limits<std::uint32_t>::max());
+            parser->skip(semCorpo);
+            const std::string linhaStatus = LerCabecalho(*parser, buffer, perdaRepetivel);
+            if (parser->get().result_int() / 100 != 1) return linhaStatus;
+            perdaRepetivel = false;
         }
-        return linhaStatus;
+    }
+
+    std::string LerCabecalho(ParserResposta& parser, beast::flat_buffer& buffer, bool perdaRepetivel) {
+        const std::size_t tamanho = AguardarCabecalho(buffer, perdaRepetivel);
+        const std::string_view bruto(static_cast<const char*>(buffer.data().data()), tamanho);
+        std::string_view linhaStatus = bruto.substr(0, bruto.find('\n'));
+        if (linhaStatus.ends_with('\r')) linhaStatus.remove_suffix(1);
+        const std::string linha(linhaStatus);
+        error_code erroParser;
+        parser.put(net::buffer(CabecalhoEstrito(bruto)), erroParser);
+        buffer.consume(tamanho);
+        if (erroParser || !parser.is_header_done())
+            throw std::runtime_error(Formatar(
+                txt::RespostaInvalida, {autoridade, (erroParser ? erroParser : http::error::need_more).message()}));
+        return linha;
+    }
+
+    // Reads until `buffer` begins with a whole header block; returns its size.
+    std::size_t AguardarCabecalho(beast::flat_buffer& buffer, bool perdaRepetivel) {
+        for (std::size_t examinados = 0;;) {
+            const std::string_view dados(static_cast<const char*>(buffer.data().data()), buffer.size());
+            if (const std::size_t tamanho = FimDoCabecalho(dados, examinados)) return tamanho;
+            if (dados.size() > kLimiteCabecalhoResposta)
+                throw std::runtime_error(
+                    Formatar(txt::RespostaInvalida, {autoridade, error_code(http::error::header_limit).message()}));
+            examinados = dados.size() < 2 ? 0 : dados.size() - 2;
+            const error_code erro = LerAlgum(buffer);
+            if (!erro) continue;
+            if (perdaRepetivel && buffer.size() == 0) throw ConexaoPerdida{};
+            if (FimDaConexao(erro))
+                throw std::runtime_error(
+                    Formatar(buffer.size() == 0 ? txt::ConexaoEncerradaSemResposta : txt::ConexaoEncerradaAntesDoFim,
+                             {autoridade}));
+            throw std::runtime_error(Formatar(txt::FalhaReceberResposta, {autoridade, erro.message()}));
+        }
     }
 
     // A body with a length is one transfer; a chunked body is one transfer per chunk; a body that runs until
@@ -739,12 +914,14 @@ public:
 private:
     Vigia vigia;
     ArmazemCookies jarra;
-    std::string autoridade;  // host:port of the request in progress, for the error texts
+    Rota rota;               // of the request in progress
+    std::string autoridade;  // host:port of the request in progress (and the proxy's), for the error texts
     net::io_context ioc;
     std::optional<ssl::context> contextoTls;
     std::optional<tcp::socket> tcpSimples;
     std::optional<ssl::stream<tcp::socket>> tls;
-    std::optional<EnderecoHttp> conectadoA;
+    bool tlsNegociado = false;
+    std::optional<Rota> conectadoA;
 };
 
 ClienteWeb::ClienteWeb(LimitesHttp limites) : impl_(std::make_unique<Impl>(*this, std::move(limites))) {}
@@ -755,7 +932,8 @@ void ClienteWeb::DefinirEstado(std::shared_ptr<const EstadoExecucao> estado) {
     impl_->estado = std::move(estado);
 }
 
-std::string ClienteWeb::PostFormulario(const std::string& endereco, const std::vector<std::string>& entradas) {
+std::string ClienteWeb::PostFormulario(const std::string& endereco, const std::vector<std::string>& entradas,
+                                       LeituraTexto leitura) {
     std::string corpo;
     for (const std::string& entrada : entradas) {
         const auto igual = entrada.find('=');
@@ -763,10 +941,8 @@ std::string ClienteWeb::PostFormulario(const std::string& endereco, const std::v
         const std::string_view valor = igual == std::string::npos ? "" : std::string_view(entrada).substr(igual + 1);
         corpo += (corpo.empty() ? "" : "&") + std::string(nome) + "=" + CodificarValorFormulario(valor);
     }
-    std::string resposta;
-    impl_->Executar(Pedido{true, AnalisarEndereco(endereco), kTipoFormulario, {SegmentoTexto(std::move(corpo))}},
-                    [&](std::string_view bloco) { resposta.append(bloco); });
-    return resposta;
+    return impl_->ExecutarTexto(
+        Pedido{true, AnalisarEndereco(endereco), kTipoFormulario, {SegmentoTexto(std::move(corpo))}}, leitura);
 }
 
 void ClienteWeb::Get(const std::string& endereco, const std::function<void(std::string_view bloco)>& escrever) {
@@ -793,8 +969,6 @@ std::string ClienteWeb::PostMultipart(const std::string& endereco, const Formula
         Segmento{{}, formulario.caminhoArquivo, tamanhoArquivo, formulario.nomeArquivo},
         SegmentoTexto("\r\n--" + limite + "--\r\n"),
     };
-    std::string resposta;
-    impl_->Executar(Pedido{true, std::move(destino), "multipart/form-data; boundary=" + limite, std::move(corpo)},
-                    [&](std::string_view bloco) { resposta.append(bloco); });
-    return resposta;
+    return impl_->ExecutarTexto(
+        Pedido{true, std::move(destino), "multipart/form-data; boundary=" + limite, std::move(corpo)}, {});
 }

@@ -12,6 +12,10 @@
 
 class EstadoExecucao;
 
+// A name lookup: the numeric addresses of a host ("192.0.2.7", "::1"); throws std::runtime_error with the
+// reason when there are none. It runs on a thread of its own that nothing waits for.
+using LocalizadorNomes = std::function<std::vector<std::string>(const std::string& host)>;
+
 // Time limits of every request; no request can hold a run or the window forever. A zero duration (or a
 // zero `vazaoMinima`) turns that limit off.
 struct LimitesHttp {
@@ -21,7 +25,10 @@ struct LimitesHttp {
     // Minimum throughput: over every window of `janelaVazao`, at least `vazaoMinima` bytes must move.
     std::chrono::milliseconds janelaVazao{std::chrono::seconds(60)};
     std::int64_t vazaoMinima = 16 * 1024;
-    std::string arquivoCA;  // empty: the system's CA store
+    // One deadline for the whole request, from the name lookup to the last byte of the answer.
+    std::chrono::milliseconds prazoTotal{0};
+    std::string arquivoCA;       // empty: the system's CA store
+    LocalizadorNomes localizar;  // empty: the system's resolver
 
     // Defaults for every client created afterwards (tests set short ones; the program keeps these).
     static void DefinirPadrao(const LimitesHttp& limites);
@@ -41,8 +48,17 @@ struct FormularioMultipart {
     std::string tipoConteudo;      // "text/txt"
 };
 
-// Raised for an answer outside 2xx (and redirects): the text is the status line exactly as received.
-// Network failures, time-outs and TLS failures raise std::runtime_error with a text naming host and port.
+// How much of a text answer is held in memory: past `maximo` bytes the request fails with a text saying the
+// answer was too large or, with `ignorarExcesso`, the rest is left unread and the answer is what came so far.
+struct LeituraTexto {
+    std::size_t maximo = 1024 * 1024;
+    bool ignorarExcesso = false;
+};
+
+// Raised for an answer outside 2xx (and redirects): the text is the status line exactly as received (followed
+// by " (proxy host:port)" when a proxy relayed it, since the proxy may be the one that answered).
+// Network failures, time-outs and TLS failures raise std::runtime_error with a text naming host and port (and
+// the proxy's, when one is in the way: see webservice/Proxy.h).
 // A raised stop flag raises EAbortado.
 
 class ClienteWeb {
@@ -61,7 +77,8 @@ public:
     void DefinirEstado(std::shared_ptr<const EstadoExecucao> estado);
 
     // `entradas` are "name=value" texts; the value is percent-encoded byte by byte.
-    std::string PostFormulario(const std::string& endereco, const std::vector<std::string>& entradas);
+    std::string PostFormulario(const std::string& endereco, const std::vector<std::string>& entradas,
+                               LeituraTexto leitura = {});
     // Writes the answer body block by block through `escrever` (which throws when it cannot write).
     void Get(const std::string& endereco, const std::function<void(std::string_view bloco)>& escrever);
     std::string PostMultipart(const std::string& endereco, const FormularioMultipart& formulario);

@@ -14,12 +14,6 @@ std::string Substituir(const std::string& modelo, std::string_view valor) {
     return texto.replace(texto.find("%s"), 2, valor);
 }
 
-bool IgualSemCaixa(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
 std::string AlvoDoPedido(std::string_view caminhoEConsulta) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string alvo = caminhoEConsulta.empty() || caminhoEConsulta.front() != '/' ? "/" : "";
@@ -36,18 +30,24 @@ std::string AlvoDoPedido(std::string_view caminhoEConsulta) {
     return alvo;
 }
 
-bool EhIPv6(const std::string& host) {
-    return host.find(':') != std::string::npos;
+}  // namespace
+
+bool IgualSemCaixa(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
 }
 
 std::string HostComColchetes(const std::string& host) {
-    return EhIPv6(host) ? "[" + host + "]" : host;
+    return host.find(':') != std::string::npos ? "[" + host + "]" : host;
 }
 
-}  // namespace
+std::string HostEPorta::Autoridade() const {
+    return HostComColchetes(host) + ":" + std::to_string(porta);
+}
 
 std::string EnderecoHttp::Autoridade() const {
-    return HostComColchetes(host) + ":" + std::to_string(porta);
+    return HostEPorta{host, porta}.Autoridade();
 }
 
 std::string EnderecoHttp::CampoHost() const {
@@ -57,6 +57,32 @@ std::string EnderecoHttp::CampoHost() const {
 
 std::string EnderecoHttp::Caminho() const {
     return alvo.substr(0, alvo.find('?'));
+}
+
+std::optional<HostEPorta> AnalisarAutoridade(std::string_view autoridade, std::uint16_t portaPadrao) {
+    HostEPorta resultado{{}, portaPadrao};
+    std::string_view porta;
+    if (autoridade.starts_with('[')) {
+        const auto fecha = autoridade.find(']');
+        if (fecha == std::string_view::npos) return std::nullopt;
+        resultado.host = autoridade.substr(1, fecha - 1);
+        const std::string_view depois = autoridade.substr(fecha + 1);
+        if (!depois.empty() && !depois.starts_with(':')) return std::nullopt;
+        porta = depois.empty() ? depois : depois.substr(1);
+    } else {
+        const auto doisPontos = autoridade.find(':');
+        resultado.host = autoridade.substr(0, doisPontos);
+        if (doisPontos != std::string_view::npos) porta = autoridade.substr(doisPontos + 1);
+    }
+    if (resultado.host.empty()) return std::nullopt;
+    if (!porta.empty()) {
+        unsigned numero = 0;
+        const auto [fim, erro] = std::from_chars(porta.data(), porta.data() + porta.size(), numero);
+        if (erro != std::errc() || fim != porta.data() + porta.size() || numero == 0 || numero > 65535)
+            return std::nullopt;
+        resultado.porta = static_cast<std::uint16_t>(numero);
+    }
+    return resultado;
 }
 
 EnderecoHttp AnalisarEndereco(std::string_view endereco) {
@@ -79,26 +105,9 @@ EnderecoHttp AnalisarEndereco(std::string_view endereco) {
     std::string_view autoridade = resto.substr(0, fimAutoridade);
     resultado.alvo = AlvoDoPedido(fimAutoridade == std::string_view::npos ? "" : resto.substr(fimAutoridade));
 
-    std::string_view porta;
-    if (autoridade.starts_with('[')) {
-        const auto fecha = autoridade.find(']');
-        if (fecha == std::string_view::npos) throw invalido();
-        resultado.host = autoridade.substr(1, fecha - 1);
-        const std::string_view depois = autoridade.substr(fecha + 1);
-        if (!depois.empty() && !depois.starts_with(':')) throw invalido();
-        porta = depois.empty() ? depois : depois.substr(1);
-    } else {
-        const auto doisPontos = autoridade.find(':');
-        resultado.host = autoridade.substr(0, doisPontos);
-        if (doisPontos != std::string_view::npos) porta = autoridade.substr(doisPontos + 1);
-    }
-    if (resultado.host.empty()) throw invalido();
-    if (!porta.empty()) {
-        unsigned numero = 0;
-        const auto [fim, erro] = std::from_chars(porta.data(), porta.data() + porta.size(), numero);
-        if (erro != std::errc() || fim != porta.data() + porta.size() || numero == 0 || numero > 65535)
-            throw invalido();
-        resultado.porta = static_cast<std::uint16_t>(numero);
-    }
+    const auto servidor = AnalisarAutoridade(autoridade, resultado.porta);
+    if (!servidor) throw invalido();
+    resultado.host = servidor->host;
+    resultado.porta = servidor->porta;
     return resultado;
 }
