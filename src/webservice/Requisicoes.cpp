@@ -46,6 +46,8 @@ bool UploadConfirmado(const std::string& respostaDecodificada) {
 std::string RequisitarEmailPendentes(ClienteWeb& cliente, int32_t idCliente, const std::string& nomeEmpresa,
                                      int32_t qtdeArquivos, const std::string& pastaImportacao) {
     const std::string quantidade = std::to_string(qtdeArquivos);
+    // Nobody reads this answer: a few KiB of it are taken, the rest is left unread.
+    constexpr LeituraTexto kLeituraResumida{4 * 1024, true};
     return cliente.PostFormulario(
         TConfiguracoes::GetWebService() + TConfiguracoes::GetTipoErp() + "/enviar_email_sincronizador.php",
         {
@@ -55,5 +57,6 @@ std::string RequisitarEmailPendentes(ClienteWeb& cliente, int32_t idCliente, con
             "qtdeArquivos=" + quantidade,
             "assunto=[" + nomeEmpresa + txt::AssuntoEmailFim,
             "mensagem=" + txt::MensagemEmailInicio + quantidade + txt::MensagemEmailMeio + pastaImportacao,
-        });
+        },
+        kLeituraResumida);
 }

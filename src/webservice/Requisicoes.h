@@ -31,6 +31,7 @@ std::string RequisitarUpload(ClienteWeb& cliente, const std::string& caminhoNati
 // True when the answer, decoded from UTF-8, contains "Arquivo processado.".
 bool UploadConfirmado(const std::string& respostaDecodificada);
 
-// Pending-files e-mail request.
+// Pending-files e-mail request. Its answer is not examined: only its first few KiB are read. The caller gives the
+// client its overall deadline (`LimitesHttp::prazoTotal`).
 std::string RequisitarEmailPendentes(ClienteWeb& cliente, int32_t idCliente, const std::string& nomeEmpresa,
                                      int32_t qtdeArquivos, const std::string& pastaImportacao);

@@ -6,13 +6,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <thread>
 
 #include "support/LimitesDeTeste.h"
 #include "support/PastaTemporaria.h"
+#include "support/ProxyTeste.h"
 #include "support/ServidorBruto.h"
 #include "util/Excecoes.h"
 #include "util/TThread.h"
@@ -66,9 +70,9 @@ std::string Ok(const std::string& corpo, const std::string& campos = "") {
     return "HTTP/1.1 200 OK\r\n" + campos + "Content-Length: " + std::to_string(corpo.size()) + "\r\n\r\n" + corpo;
 }
 
-std::string ComPorta(std::string texto, std::uint16_t porta) {
-    for (auto p = texto.find("{P}"); p != std::string::npos; p = texto.find("{P}"))
-        texto.replace(p, 3, std::to_string(porta));
+std::string ComPorta(std::string texto, std::uint16_t porta, const std::string& marca = "{P}") {
+    for (auto p = texto.find(marca); p != std::string::npos; p = texto.find(marca))
+        texto.replace(p, marca.size(), std::to_string(porta));
     return texto;
 }
 
@@ -262,6 +266,16 @@ TEST(ClienteWeb, RespostasCorposErrosEProgresso) {
          {}},
         {"no answer", {"", true}, "", W("Conexão encerrada por 127.0.0.1:{P} sem resposta"), {}},
         {"not http", {"ola mundo\r\n\r\n", true}, "", W("Resposta inválida de 127.0.0.1:{P}: bad version"), {}},
+        // As real servers and proxies also send them.
+        {"no reason phrase", {"HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nok"}, "ok", "", {"B2", "W2", "E"}},
+        {"bare LF", {"HTTP/1.1 200 OK\nContent-Length: 2\n\nok"}, "ok", "", {"B2", "W2", "E"}},
+        {"100 Continue first", {"HTTP/1.1 100 Continue\r\n\r\n" + Ok("ok")}, "ok", "", {"B2", "W2", "E"}},
+        {"404 without reason, bare LF", {"HTTP/1.1 404\nContent-Length: 0\n\n"}, "", "HTTP/1.1 404", {}},
+        {"interim, then 500 in pieces",
+         {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 500 Erro\nContent-Length: 0\n\n", false, 7, 10ms},
+         "",
+         "HTTP/1.1 500 Erro",
+         {}},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -416,8 +430,8 @@ TEST_F(ClienteWebHttps, CorpoAteOFechamentoSoTerminaComOFimNotificado) {
         std::string baixado;
         const std::string erro = ErroDe([&] { Baixar(cliente, servidor.Base() + "/a.txt", &baixado); });
         if (cortada) {
-            EXPECT_EQ(erro, ComPorta(W("Conexão encerrada por 127.0.0.1:{P} antes do fim da resposta"),
-                                     servidor.Porta()));
+            EXPECT_EQ(erro,
+                      ComPorta(W("Conexão encerrada por 127.0.0.1:{P} antes do fim da resposta"), servidor.Porta()));
         } else {
             EXPECT_EQ(erro, "(no error)");
             EXPECT_EQ(baixado, "parte");
@@ -452,6 +466,11 @@ TEST(ClienteWeb, LimitesDeTempoEncerramOPedido) {
          RespostaBruta{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"},
          "Tempo esgotado: nenhum dado trocado com 127.0.0.1:{P} por 300 ms",
          {"B10", "W3", "E"}},
+        {"overall deadline",
+         [](LimitesHttp& l) { l.prazoTotal = 300ms; },
+         std::nullopt,
+         W("Tempo esgotado: a requisição a 127.0.0.1:{P} passou de 300 ms"),
+         {}},
         {"throughput",
          [](LimitesHttp& l) {
              l.janelaVazao = 300ms;
@@ -526,6 +545,186 @@ TEST_F(ClienteWebTeste, ParadaDuranteATransferenciaEncerraComFimDeProgresso) {
 
     EXPECT_THROW(Baixar(cliente, servidor.Base() + "/b.txt"), EAbortado);  // a stopped run sends nothing more
     EXPECT_EQ(servidor.Conexoes().size(), 1u);
+}
+
+TEST_F(ClienteWebTeste, RespostaDeTextoVaiAteUmMiBOuAteOQueOLeitorQuer) {
+    constexpr std::size_t kMiB = 1024 * 1024;
+    servidor.Responder(Ok(std::string(kMiB, 'a')));
+    EXPECT_EQ(cliente.PostFormulario(servidor.Base() + "/e.php", {"a=1"}).size(), kMiB);
+
+    servidor.Responder(Ok(std::string(kMiB + 1, 'a')));
+    EXPECT_EQ(ErroDe([&] { cliente.PostFormulario(servidor.Base() + "/e.php", {"a=1"}); }),
+              ComPorta("Resposta grande demais de 127.0.0.1:{P}: mais de 1048576 bytes", servidor.Porta()));
+
+    // An answer that never ends: the reader takes what it wants and the rest is never read.
+    servidor.Responder("HTTP/1.1 200 OK\r\nContent-Length: 1000000000\r\n\r\nabcdefgh");
+    EXPECT_EQ(cliente.PostFormulario(servidor.Base() + "/e.php", {"a=1"}, {4, true}), "abcd");
+}
+
+// A lookup that blocks until the test releases it (at most 5 s), as a slow DNS server does.
+struct ConsultaBloqueada {
+    std::mutex mutex;
+    std::condition_variable liberada;
+    bool livre = false;
+    bool terminou = false;
+};
+
+TEST(ClienteWeb, ConsultaDeNomeLentaEhAbandonadaSemEsperaNemNoDestrutor) {
+    auto consulta = std::make_shared<ConsultaBloqueada>();
+    LimitesHttp limites = LimitesSemVazaoMinima();
+    limites.conexao = 300ms;
+    limites.localizar = [consulta](const std::string&) {
+        std::unique_lock trava(consulta->mutex);
+        consulta->liberada.wait_for(trava, 5s, [&] { return consulta->livre; });
+        consulta->terminou = true;
+        consulta->liberada.notify_all();
+        return std::vector<std::string>{"127.0.0.1"};
+    };
+    const auto inicio = std::chrono::steady_clock::now();
+    {
+        ClienteWeb cliente(limites);
+        EXPECT_EQ(ErroDe([&] { cliente.PostFormulario("http://servidor.lento:8080/e.php", {"a=1"}); }),
+                  "Tempo esgotado ao conectar a servidor.lento:8080");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, 2s);
+
+    std::unique_lock trava(consulta->mutex);
+    consulta->livre = true;
+    consulta->liberada.notify_all();
+    EXPECT_TRUE(consulta->liberada.wait_for(trava, 5s, [&] { return consulta->terminou; }));
+}
+
+// Environment variables for one test; the earlier values come back at its end.
+class Ambiente {
+public:
+    Ambiente() {
+        for (const char* nome : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY"})
+            Definir(nome, std::nullopt);
+    }
+    ~Ambiente() {
+        for (auto anterior = anteriores_.rbegin(); anterior != anteriores_.rend(); ++anterior)
+            Aplicar(anterior->first, anterior->second);
+    }
+    void Definir(const std::string& nome, const std::optional<std::string>& valor) {
+        const char* atual = std::getenv(nome.c_str());
+        anteriores_.emplace_back(nome, atual ? std::optional<std::string>(atual) : std::nullopt);
+        Aplicar(nome, valor);
+    }
+
+private:
+    static void Aplicar(const std::string& nome, const std::optional<std::string>& valor) {
+        if (valor)
+            ::setenv(nome.c_str(), valor->c_str(), 1);
+        else
+            ::unsetenv(nome.c_str());
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> anteriores_;
+};
+
+// Credentials in the proxy address, percent-encoded; what the proxy receives decoded and in base64.
+const std::string kCredenciais = "us%40er:se%3Agredo";
+const std::string kAutorizacao = "Proxy-Authorization: Basic dXNAZXI6c2U6Z3JlZG8=\r\n";
+
+class ClienteWebProxy : public ClienteWebTeste {
+protected:
+    Ambiente ambiente;
+    ProxyTeste proxy;
+};
+
+TEST_F(ClienteWebProxy, HttpVaiAoProxyComOEnderecoInteiroNaLinhaDoPedido) {
+    ambiente.Definir("http_proxy", "http://" + kCredenciais + "@" + proxy.Autoridade());
+    servidor.Responder(Ok("http://x/a.txt", "Set-Cookie: sessao=abc; Path=/\r\n"));
+    servidor.Responder(Ok("conteudo"));
+    servidor.Responder(Ok("OK"));
+    const std::string base = servidor.Base();
+
+    EXPECT_EQ(cliente.PostFormulario(base + "/ws/x.php", {"a=1"}), "http://x/a.txt");
+    EXPECT_EQ(Baixar(cliente, base + "/ws/a.txt"), "conteudo");
+    EXPECT_EQ(cliente.PostFormulario(base + "/ws/fim.php", {"id=7"}), "OK");
+
+    const std::string cookie = kAutorizacao + "Cookie: sessao=abc\r\n";
+    const std::vector<std::string> esperado = {
+        Post(base + "/ws/x.php", "a=1", kAutorizacao) + Get(base + "/ws/a.txt", cookie),
+        Post(base + "/ws/fim.php", "id=7", cookie),
+    };
+    EXPECT_EQ(proxy.Conexoes(), esperado);
+    EXPECT_EQ(servidor.Conexoes(), esperado);  // relayed as they are
+}
+
+TEST_F(ClienteWebProxy, NoProxyVaiDiretoAoServidor) {
+    ambiente.Definir("HTTP_PROXY", proxy.Autoridade());
+    ambiente.Definir("no_proxy", "localhost, 127.0.0.1");
+    servidor.Responder(Ok("OK"));
+    cliente.PostFormulario(servidor.Base() + "/e.php", {"a=1"});
+    EXPECT_TRUE(proxy.Conexoes().empty());
+    EXPECT_EQ(servidor.Conexoes(), std::vector<std::string>{Post("/e.php", "a=1")});
+}
+
+TEST_F(ClienteWebHttps, HttpsPeloTunelDoProxyComAsMesmasVerificacoes) {
+    Ambiente ambiente;
+    ProxyTeste proxy;
+    ambiente.Definir("https_proxy", "http://" + kCredenciais + "@" + proxy.Autoridade() + "/");
+    servidor.Responder(Ok("seguro"));
+    ClienteWeb cliente(ComCA());
+    EXPECT_EQ(cliente.PostFormulario(servidor.Base() + "/e.php", {"a=1"}), "seguro");
+    const std::string esperado =
+        "POST /e.php HTTP/1.0\r\nConnection: keep-alive\r\n"
+        "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 3\r\n"
+        "Host: 127.0.0.1:" +
+        std::to_string(servidor.Porta()) + "\r\n" + kCamposFixos + "\r\na=1";
+    EXPECT_EQ(servidor.Conexoes(), std::vector<std::string>{esperado});
+    const std::string tunel =
+        ComPorta("CONNECT 127.0.0.1:{P} HTTP/1.1\r\nHost: 127.0.0.1:{P}\r\n", servidor.Porta()) + kAutorizacao + "\r\n";
+    ASSERT_EQ(proxy.Conexoes().size(), 1u);
+    EXPECT_EQ(proxy.Conexoes()[0].substr(0, tunel.size()), tunel);
+
+    // The name check is the server's, through the tunnel too.
+    const std::string erro =
+        ErroDe([&] { Baixar(cliente, ComPorta("https://localhost:{P}/a.txt", servidor.Porta())); });
+    EXPECT_EQ(erro, ComPorta(W("Não foi possível verificar o certificado de localhost:{P} (proxy ") +
+                                 proxy.Autoridade() + "): hostname mismatch",
+                             servidor.Porta()));
+}
+
+// A proxy that refuses, cannot reach the server, cannot be reached or keeps silent: the text names it (never
+// its credentials). {S}: the server's port; {X}: the proxy's.
+TEST(ClienteWeb, FalhasDoProxyONomeiam) {
+    struct Caso {
+        std::string nome;
+        bool seguro;
+        std::optional<std::string> resposta;  // nullopt: no proxy listens on that port
+        std::string erro;
+    };
+    const std::string recusa407 =
+        "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"x\"\r\nContent-Length: "
+        "0\r\n\r\n";
+    const std::string recusa502 = "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 5\r\n\r\nfalha";
+    const Caso casos[] = {
+        {"407 for http", false, recusa407, "HTTP/1.1 407 Proxy Authentication Required (proxy 127.0.0.1:{X})"},
+        {"502 for http", false, recusa502, "HTTP/1.1 502 Bad Gateway (proxy 127.0.0.1:{X})"},
+        {"407 for the tunnel", true, recusa407,
+         W("O proxy 127.0.0.1:{X} recusou a conexão com 127.0.0.1:{S}: HTTP/1.1 407 Proxy Authentication Required")},
+        {"504 for the tunnel", true, "HTTP/1.1 504 Gateway Timeout\r\n\r\n",
+         W("O proxy 127.0.0.1:{X} recusou a conexão com 127.0.0.1:{S}: HTTP/1.1 504 Gateway Timeout")},
+        {"silent on the tunnel", true, "", "Tempo esgotado ao conectar a 127.0.0.1:{S} (proxy 127.0.0.1:{X})"},
+        {"unreachable", false, std::nullopt, "Falha ao conectar ao proxy 127.0.0.1:{X}: Connection refused"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        ServidorBruto proxy;
+        if (c.resposta && !c.resposta->empty()) proxy.Responder(*c.resposta);
+        const std::uint16_t portaProxy = c.resposta ? proxy.Porta() : PortaFechada();
+        Ambiente ambiente;
+        ambiente.Definir(c.seguro ? "https_proxy" : "http_proxy",
+                         "http://" + kCredenciais + "@127.0.0.1:" + std::to_string(portaProxy));
+        LimitesHttp limites = LimitesSemVazaoMinima();
+        limites.conexao = 300ms;
+        ClienteWeb cliente(limites);
+        const std::uint16_t portaServidor = 8443;  // never reached
+        const std::string endereco = (c.seguro ? "https" : "http") + ComPorta("://127.0.0.1:{P}/a.txt", portaServidor);
+        EXPECT_EQ(ErroDe([&] { Baixar(cliente, endereco); }),
+                  ComPorta(ComPorta(c.erro, portaServidor, "{S}"), portaProxy, "{X}"));
+    }
 }
 
 }  // namespace

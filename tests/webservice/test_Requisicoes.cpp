@@ -83,6 +83,29 @@ TEST_F(RequisicoesTeste, EmailDePendenciasComAcentosEEComercial) {
               std::vector<std::string>{Post("/ws/abc/enviar_email_sincronizador.php", kFormulario, corpo)});
 }
 
+// The alert runs on the main thread: an answer that keeps coming must not hold it past its deadline, and one
+// that comes fast without end is read only a little.
+TEST_F(RequisicoesTeste, EmailDePendenciasTerminaNoPrazoELeSoOComecoDaResposta) {
+    using namespace std::chrono_literals;
+    const std::string semFim = "HTTP/1.1 200 OK\r\nContent-Length: 1000000000\r\n\r\n";
+    servidor.Responder(RespostaBruta{semFim + std::string(64 * 1024, 'x'), false, 16, 20ms});
+    LimitesHttp limites = LimitesDeTeste();
+    limites.prazoTotal = 1s;
+    ClienteWeb comPrazo(limites);
+    const auto inicio = std::chrono::steady_clock::now();
+    try {
+        RequisitarEmailPendentes(comPrazo, 42, "E", 3, "/p");
+        ADD_FAILURE() << "the request outlived its deadline";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(e.what(),
+                  W("Tempo esgotado: a requisição a 127.0.0.1:") + std::to_string(servidor.Porta()) + " passou de 1 s");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, 3s);
+
+    servidor.Responder(semFim + std::string(64 * 1024, 'y'));
+    EXPECT_EQ(RequisitarEmailPendentes(cliente, 42, "E", 3, "/p"), std::string(4 * 1024, 'y'));
+}
+
 TEST_F(RequisicoesTeste, UploadMultipartComArquivoDoDisco) {
     pasta.Escrever("exportação/pedidos.txt", "P|1\r\nI|1|2\r\n");
     servidor.Responder(Ok("Arquivo processado."));
