@@ -7,8 +7,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -55,17 +55,73 @@ std::vector<EntradaPasta> ListarPasta(const std::string& pasta, std::string_view
 
 namespace {
 
-// A move to another file system: copy (never over an existing file), then delete the original. When the
-// original cannot be deleted the copy goes again, so the move either happened whole or not at all.
-bool MoverParaOutroSistemaDeArquivos(const std::string& origem, const std::string& destino) {
-    namespace fs = std::filesystem;
-    std::error_code erro;
-    if (!fs::is_regular_file(fs::symlink_status(origem, erro))) return false;
-    if (!fs::copy_file(origem, destino, fs::copy_options::none, erro)) {
-        if (erro != std::errc::file_exists) fs::remove(destino, erro);
-        return false;
+class Descritor {
+public:
+    explicit Descritor(int fd) : fd_(fd) {}
+    ~Descritor() {
+        if (fd_ >= 0) close(fd_);
     }
-    fs::last_write_time(destino, fs::last_write_time(origem, erro), erro);
+    Descritor(const Descritor&) = delete;
+    Descritor& operator=(const Descritor&) = delete;
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    // Closes now, so that a late write error (a network share) is seen.
+    bool Fechar() { return close(std::exchange(fd_, -1)) == 0; }
+
+private:
+    int fd_;
+};
+
+bool GravarTudo(int fd, const char* dados, std::size_t tamanho) {
+    while (tamanho > 0) {
+        const ssize_t n = write(fd, dados, tamanho);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        dados += n;
+        tamanho -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Copies block by block into a new `destino` (never over an existing file), with the source's permissions
+// and last-write time; `parar` is asked before every block. False on any failure or stop.
+bool CopiarParaNovoArquivo(int origem, const struct stat& info, const std::string& destino,
+                           const std::function<bool()>& parar) {
+    Descritor saida(open(destino.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777));
+    if (!saida) return false;
+    std::vector<char> bloco(1 << 20);
+    bool ok = true;
+    for (;;) {
+        if (parar && parar()) {
+            ok = false;
+            break;
+        }
+        const ssize_t lidos = read(origem, bloco.data(), bloco.size());
+        if (lidos < 0 && errno == EINTR) continue;
+        if (lidos <= 0) {
+            ok = lidos == 0;
+            break;
+        }
+        if (!GravarTudo(saida.get(), bloco.data(), static_cast<std::size_t>(lidos))) {
+            ok = false;
+            break;
+        }
+    }
+    const struct timespec tempos[2] = {info.st_atim, info.st_mtim};
+    ok = ok && futimens(saida.get(), tempos) == 0;
+    ok = saida.Fechar() && ok;
+    if (!ok) unlink(destino.c_str());
+    return ok;
+}
+
+// A move to another file system: copy, then delete the original. When the original cannot be deleted the
+// copy goes again, so the move either happened whole or not at all; a stopped copy leaves no partial file.
+bool MoverParaOutroSistemaDeArquivos(const std::string& origem, const std::string& destino,
+                                     const std::function<bool()>& parar) {
+    Descritor entrada(open(origem.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (!entrada || fstat(entrada.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (!CopiarParaNovoArquivo(entrada.get(), info, destino, parar)) return false;
     if (unlink(origem.c_str()) != 0) {
         unlink(destino.c_str());
         return false;
@@ -75,9 +131,9 @@ bool MoverParaOutroSistemaDeArquivos(const std::string& origem, const std::strin
 
 }  // namespace
 
-bool MoverSemSobrescrever(const std::string& origem, const std::string& destino) {
+bool MoverSemSobrescrever(const std::string& origem, const std::string& destino, const std::function<bool()>& parar) {
     if (renameat2(AT_FDCWD, origem.c_str(), AT_FDCWD, destino.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno == EXDEV) return MoverParaOutroSistemaDeArquivos(origem, destino);
+    if (errno == EXDEV) return MoverParaOutroSistemaDeArquivos(origem, destino, parar);
     if (errno != EINVAL && errno != ENOSYS) return false;
     // File systems without RENAME_NOREPLACE: link() also refuses an existing target.
     if (link(origem.c_str(), destino.c_str()) != 0) return false;
@@ -107,4 +163,10 @@ bool CriarPastas(const std::string& caminho) {
 bool EhPastaExistente(const std::string& caminho) {
     struct stat info {};
     return stat(caminho.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool MesmoItem(const std::string& a, const std::string& b) {
+    struct stat infoA {}, infoB {};
+    return stat(a.c_str(), &infoA) == 0 && stat(b.c_str(), &infoB) == 0 && infoA.st_dev == infoB.st_dev &&
+           infoA.st_ino == infoB.st_ino;
 }
