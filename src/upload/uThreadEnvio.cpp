@@ -30,8 +30,8 @@ bool SegueModelo(std::string_view texto, std::string_view modelo) {
         if (marca == std::string_view::npos) {
             return primeiro ? texto == trecho : texto.size() >= inicio + trecho.size() && texto.ends_with(trecho);
         }
-        const std::size_t achado = primeiro ? (texto.starts_with(trecho) ? 0 : std::string_view::npos)
-                                            : texto.find(trecho, inicio);
+        const std::size_t achado =
+            primeiro ? (texto.starts_with(trecho) ? 0 : std::string_view::npos) : texto.find(trecho, inicio);
         if (achado == std::string_view::npos) return false;
         inicio = achado + trecho.size();
         modelo.remove_prefix(marca + 2);
@@ -56,11 +56,21 @@ int CodigoDaLinhaDeStatus(std::string_view texto) {
 bool ServidorNaoRecebeu(const std::string& erro) {
     if (const int codigo = CodigoDaLinhaDeStatus(erro)) return codigo == 502 || codigo == 503 || codigo == 504;
     static const std::string* const semResposta[] = {
-        &txt::EnderecoInvalido,         &txt::ProtocoloNaoSuportado,     &txt::FalhaLocalizarServidor,
-        &txt::FalhaConectar,            &txt::TempoEsgotadoConexao,      &txt::FalhaCarregarCertificados,
-        &txt::CertificadoNaoVerificado, &txt::FalhaConexaoSegura,        &txt::FalhaEnviarRequisicao,
-        &txt::FalhaReceberResposta,     &txt::ConexaoEncerradaSemResposta, &txt::ConexaoEncerradaAntesDoFim,
-        &txt::TempoEsgotadoResposta,    &txt::TempoEsgotadoOcioso,       &txt::TransferenciaLenta,
+        &txt::EnderecoInvalido,
+        &txt::ProtocoloNaoSuportado,
+        &txt::FalhaLocalizarServidor,
+        &txt::FalhaConectar,
+        &txt::TempoEsgotadoConexao,
+        &txt::FalhaCarregarCertificados,
+        &txt::CertificadoNaoVerificado,
+        &txt::FalhaConexaoSegura,
+        &txt::FalhaEnviarRequisicao,
+        &txt::FalhaReceberResposta,
+        &txt::ConexaoEncerradaSemResposta,
+        &txt::ConexaoEncerradaAntesDoFim,
+        &txt::TempoEsgotadoResposta,
+        &txt::TempoEsgotadoOcioso,
+        &txt::TransferenciaLenta,
     };
     return std::any_of(std::begin(semResposta), std::end(semResposta),
                        [&erro](const std::string* modelo) { return SegueModelo(erro, *modelo); });

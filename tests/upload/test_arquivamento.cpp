@@ -1,7 +1,6 @@
 // The archive move when the sent-files folder lies on another file system: a block copy that a stopped run
 // breaks off without leaving a partial archive behind.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,7 +16,8 @@ TEST(Arquivos, StoppedCopyToAnotherFileSystemLeavesNoPartialFileAndKeepsTheSourc
     const fs::path outro = fs::path("/dev/shm") / ("quorvane-arquivamento-" + std::to_string(getpid()));
     std::error_code erro;
     fs::create_directory(outro, erro);
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     if (stat(outro.c_str(), &b) != 0 || stat(p.Caminho().c_str(), &a) != 0 || a.st_dev == b.st_dev) {
         fs::remove_all(outro, erro);
         GTEST_SKIP() << "no second file system at /dev/shm";

@@ -1,8 +1,7 @@
 // The splitter on real files: which lines go to which part, the header in every part, the parts announced,
 // and every byte of the source kept.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -14,8 +14,8 @@
 #include "ServidorQuorvane.h"
 #include "platform/EnderecoMAC.h"
 #include "settings/uConfiguracoes.h"
-#include "support/LimitesDeTeste.h"
 #include "support/JanelaFalsa.h"
+#include "support/LimitesDeTeste.h"
 #include "support/PastaTemporaria.h"
 #include "upload/uThreadEnvio.h"
 #include "util/Textos.h"
@@ -589,13 +589,11 @@ TEST_P(FalhaQuebra, EndsTheRunSayingWhy) {
     EXPECT_EQ(janela.Retomadas(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Casos, FalhaQuebra,
-                         testing::Values(CasoFalhaQuebra{"LimitNotANumber", "muitas", false,
-                                                         "'muitas' is not a valid integer value"},
-                                         CasoFalhaQuebra{"PartCannotBeWritten", "2", true, "0001.txt: "}),
-                         [](const testing::TestParamInfo<CasoFalhaQuebra>& info) {
-                             return std::string(info.param.nome);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Casos, FalhaQuebra,
+    testing::Values(CasoFalhaQuebra{"LimitNotANumber", "muitas", false, "'muitas' is not a valid integer value"},
+                    CasoFalhaQuebra{"PartCannotBeWritten", "2", true, "0001.txt: "}),
+    [](const testing::TestParamInfo<CasoFalhaQuebra>& info) { return std::string(info.param.nome); });
 
 TEST_F(Quebra, UnreadableSourceIsLoggedAndPassedOverTheNextIsSent) {
     fs::create_directories(Exportacao() + "/a.txt");
