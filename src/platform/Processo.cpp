@@ -52,9 +52,10 @@ struct Abandonados {
     int emExecucao = 0;
 };
 
+// Never destroyed: a reaper thread may still use it while the program exits.
 Abandonados& ProcessosAbandonados() {
-    static Abandonados abandonados;
-    return abandonados;
+    static Abandonados* const abandonados = new Abandonados;
+    return *abandonados;
 }
 
 // Reaps the process whenever it ends, so it does not stay behind as a zombie, and takes it off the record.
