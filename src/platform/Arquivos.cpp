@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
-#include <utility>
 
 namespace {
 
@@ -55,23 +54,6 @@ std::vector<EntradaPasta> ListarPasta(const std::string& pasta, std::string_view
 
 namespace {
 
-class Descritor {
-public:
-    explicit Descritor(int fd) : fd_(fd) {}
-    ~Descritor() {
-        if (fd_ >= 0) close(fd_);
-    }
-    Descritor(const Descritor&) = delete;
-    Descritor& operator=(const Descritor&) = delete;
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    // Closes now, so that a late write error (a network share) is seen.
-    bool Fechar() { return close(std::exchange(fd_, -1)) == 0; }
-
-private:
-    int fd_;
-};
-
 bool GravarTudo(int fd, const char* dados, std::size_t tamanho) {
     while (tamanho > 0) {
         const ssize_t n = write(fd, dados, tamanho);
@@ -83,33 +65,27 @@ bool GravarTudo(int fd, const char* dados, std::size_t tamanho) {
     return true;
 }
 
-// Copies block by block into a new `destino` (never over an existing file), with the source's permissions
-// and last-write time; `parar` is asked before every block. False on any failure or stop.
-bool CopiarParaNovoArquivo(int origem, const struct stat& info, const std::string& destino,
-                           const std::function<bool()>& parar) {
-    Descritor saida(open(destino.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777));
-    if (!saida) return false;
+// Copies all of `origem` into `destino`, asking `parar` before every block. False on a failure or a stop.
+bool CopiarBlocos(int origem, int destino, const std::function<bool()>& parar) {
     std::vector<char> bloco(1 << 20);
-    bool ok = true;
     for (;;) {
-        if (parar && parar()) {
-            ok = false;
-            break;
-        }
+        if (parar && parar()) return false;
         const ssize_t lidos = read(origem, bloco.data(), bloco.size());
         if (lidos < 0 && errno == EINTR) continue;
-        if (lidos <= 0) {
-            ok = lidos == 0;
-            break;
-        }
-        if (!GravarTudo(saida.get(), bloco.data(), static_cast<std::size_t>(lidos))) {
-            ok = false;
-            break;
-        }
+        if (lidos <= 0) return lidos == 0;
+        if (!GravarTudo(destino, bloco.data(), static_cast<std::size_t>(lidos))) return false;
     }
+}
+
+// Copies into a new `destino` (never over an existing file), with the source's permissions and last-write
+// time. On any failure or stop the partial copy is deleted.
+bool CopiarParaNovoArquivo(int origem, const struct stat& info, const std::string& destino,
+                           const std::function<bool()>& parar) {
+    const int saida = open(destino.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
+    if (saida < 0) return false;
     const struct timespec tempos[2] = {info.st_atim, info.st_mtim};
-    ok = ok && futimens(saida.get(), tempos) == 0;
-    ok = saida.Fechar() && ok;
+    bool ok = CopiarBlocos(origem, saida, parar) && futimens(saida, tempos) == 0;
+    ok = close(saida) == 0 && ok;  // a network share may report a write error only here
     if (!ok) unlink(destino.c_str());
     return ok;
 }
@@ -118,10 +94,13 @@ bool CopiarParaNovoArquivo(int origem, const struct stat& info, const std::strin
 // copy goes again, so the move either happened whole or not at all; a stopped copy leaves no partial file.
 bool MoverParaOutroSistemaDeArquivos(const std::string& origem, const std::string& destino,
                                      const std::function<bool()>& parar) {
-    Descritor entrada(open(origem.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const int entrada = open(origem.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (entrada < 0) return false;
     struct stat info {};
-    if (!entrada || fstat(entrada.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    if (!CopiarParaNovoArquivo(entrada.get(), info, destino, parar)) return false;
+    const bool copiado =
+        fstat(entrada, &info) == 0 && S_ISREG(info.st_mode) && CopiarParaNovoArquivo(entrada, info, destino, parar);
+    close(entrada);
+    if (!copiado) return false;
     if (unlink(origem.c_str()) != 0) {
         unlink(destino.c_str());
         return false;
