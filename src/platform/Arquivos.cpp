@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 
 namespace {
@@ -55,17 +54,53 @@ std::vector<EntradaPasta> ListarPasta(const std::string& pasta, std::string_view
 
 namespace {
 
-// A move to another file system: copy (never over an existing file), then delete the original. When the
-// original cannot be deleted the copy goes again, so the move either happened whole or not at all.
-bool MoverParaOutroSistemaDeArquivos(const std::string& origem, const std::string& destino) {
-    namespace fs = std::filesystem;
-    std::error_code erro;
-    if (!fs::is_regular_file(fs::symlink_status(origem, erro))) return false;
-    if (!fs::copy_file(origem, destino, fs::copy_options::none, erro)) {
-        if (erro != std::errc::file_exists) fs::remove(destino, erro);
-        return false;
+bool GravarTudo(int fd, const char* dados, std::size_t tamanho) {
+    while (tamanho > 0) {
+        const ssize_t n = write(fd, dados, tamanho);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        dados += n;
+        tamanho -= static_cast<std::size_t>(n);
     }
-    fs::last_write_time(destino, fs::last_write_time(origem, erro), erro);
+    return true;
+}
+
+// Copies all of `origem` into `destino`, asking `parar` before every block. False on a failure or a stop.
+bool CopiarBlocos(int origem, int destino, const std::function<bool()>& parar) {
+    std::vector<char> bloco(1 << 20);
+    for (;;) {
+        if (parar && parar()) return false;
+        const ssize_t lidos = read(origem, bloco.data(), bloco.size());
+        if (lidos < 0 && errno == EINTR) continue;
+        if (lidos <= 0) return lidos == 0;
+        if (!GravarTudo(destino, bloco.data(), static_cast<std::size_t>(lidos))) return false;
+    }
+}
+
+// Copies into a new `destino` (never over an existing file), with the source's permissions and last-write
+// time. On any failure or stop the partial copy is deleted.
+bool CopiarParaNovoArquivo(int origem, const struct stat& info, const std::string& destino,
+                           const std::function<bool()>& parar) {
+    const int saida = open(destino.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
+    if (saida < 0) return false;
+    const struct timespec tempos[2] = {info.st_atim, info.st_mtim};
+    bool ok = CopiarBlocos(origem, saida, parar) && futimens(saida, tempos) == 0;
+    ok = close(saida) == 0 && ok;  // a network share may report a write error only here
+    if (!ok) unlink(destino.c_str());
+    return ok;
+}
+
+// A move to another file system: copy, then delete the original. When the original cannot be deleted the
+// copy goes again, so the move either happened whole or not at all; a stopped copy leaves no partial file.
+bool MoverParaOutroSistemaDeArquivos(const std::string& origem, const std::string& destino,
+                                     const std::function<bool()>& parar) {
+    const int entrada = open(origem.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (entrada < 0) return false;
+    struct stat info {};
+    const bool copiado =
+        fstat(entrada, &info) == 0 && S_ISREG(info.st_mode) && CopiarParaNovoArquivo(entrada, info, destino, parar);
+    close(entrada);
+    if (!copiado) return false;
     if (unlink(origem.c_str()) != 0) {
         unlink(destino.c_str());
         return false;
@@ -75,9 +110,9 @@ bool MoverParaOutroSistemaDeArquivos(const std::string& origem, const std::strin
 
 }  // namespace
 
-bool MoverSemSobrescrever(const std::string& origem, const std::string& destino) {
+bool MoverSemSobrescrever(const std::string& origem, const std::string& destino, const std::function<bool()>& parar) {
     if (renameat2(AT_FDCWD, origem.c_str(), AT_FDCWD, destino.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno == EXDEV) return MoverParaOutroSistemaDeArquivos(origem, destino);
+    if (errno == EXDEV) return MoverParaOutroSistemaDeArquivos(origem, destino, parar);
     if (errno != EINVAL && errno != ENOSYS) return false;
     // File systems without RENAME_NOREPLACE: link() also refuses an existing target.
     if (link(origem.c_str(), destino.c_str()) != 0) return false;
@@ -107,4 +142,11 @@ bool CriarPastas(const std::string& caminho) {
 bool EhPastaExistente(const std::string& caminho) {
     struct stat info {};
     return stat(caminho.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool MesmoItem(const std::string& a, const std::string& b) {
+    struct stat infoA {
+    }, infoB{};
+    return stat(a.c_str(), &infoA) == 0 && stat(b.c_str(), &infoB) == 0 && infoA.st_dev == infoB.st_dev &&
+           infoA.st_ino == infoB.st_ino;
 }

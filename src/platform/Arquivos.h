@@ -1,6 +1,7 @@
 #pragma once
 // File-system operations on native paths (UTF-8 bytes on Linux). None of them throws.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,8 +19,14 @@ bool NomeCorrespondeMascara(std::string_view nome, std::string_view mascara);
 // folders, links and hidden entries alike ("." and ".." excepted). Empty when the folder cannot be read.
 std::vector<EntradaPasta> ListarPasta(const std::string& pasta, std::string_view mascara);
 
-// Moves or renames a file; never replaces an existing `destino`. False on any failure.
-bool MoverSemSobrescrever(const std::string& origem, const std::string& destino);
+// Moves or renames a file; never replaces an existing `destino`. False on any failure. Across file systems the
+// file is copied block by block and `parar` (when given) is asked before every block: once it says so, the
+// partial copy is deleted, the source stays and the result is false.
+bool MoverSemSobrescrever(const std::string& origem, const std::string& destino,
+                          const std::function<bool()>& parar = {});
+
+// True when both paths name the same existing folder or file (same device and inode), however spelt.
+bool MesmoItem(const std::string& a, const std::string& b);
 
 // Deletes a file (not a folder). False on failure.
 bool ExcluirArquivo(const std::string& caminho);

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 extern char** environ;
@@ -42,6 +44,37 @@ public:
 private:
     posix_spawn_file_actions_t acoes_;
 };
+
+// Processes whose wait was given up and that are still running, for the whole program.
+struct Abandonados {
+    std::mutex mutex;
+    std::condition_variable terminou;
+    int emExecucao = 0;
+};
+
+// Never destroyed: a reaper thread may still use it while the program exits.
+Abandonados& ProcessosAbandonados() {
+    static Abandonados* const abandonados = new Abandonados;
+    return *abandonados;
+}
+
+// Reaps the process whenever it ends, so it does not stay behind as a zombie, and takes it off the record.
+void AbandonarProcesso(pid_t pid) {
+    auto& abandonados = ProcessosAbandonados();
+    {
+        const std::lock_guard trava(abandonados.mutex);
+        ++abandonados.emExecucao;
+    }
+    std::thread([pid, &abandonados] {
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        {
+            const std::lock_guard trava(abandonados.mutex);
+            --abandonados.emExecucao;
+        }
+        abandonados.terminou.notify_all();
+    }).detach();
+}
 
 }  // namespace
 
@@ -108,10 +141,22 @@ bool ExecutarProcessoEAguardar(const std::string& linhaDeComando, const std::fun
         if (parar()) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    // Left running: reap it whenever it ends, so it does not stay behind as a zombie.
-    std::thread([pid] {
-        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    AbandonarProcesso(pid);
+    return true;
+}
+
+bool HaProcessoAbandonado() {
+    auto& abandonados = ProcessosAbandonados();
+    const std::lock_guard trava(abandonados.mutex);
+    return abandonados.emExecucao > 0;
+}
+
+bool AguardarProcessosAbandonados(const std::function<bool()>& parar) {
+    auto& abandonados = ProcessosAbandonados();
+    std::unique_lock trava(abandonados.mutex);
+    while (abandonados.emExecucao > 0) {
+        if (parar()) return false;
+        abandonados.terminou.wait_for(trava, std::chrono::milliseconds(50));
+    }
     return true;
 }

@@ -1,5 +1,7 @@
 #include "upload/uQuebraArquivo.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,13 +10,18 @@
 
 #include "platform/Arquivos.h"
 #include "util/TThread.h"
+#include "util/Texto.h"
 
 namespace {
 
 constexpr std::size_t TamanhoBloco = 1 << 20;
 
+std::string TextoErro(int erro) {
+    return std::strerror(erro ? erro : EIO);
+}
+
 [[noreturn]] void FalhaES(const char* acao, const std::string& caminho, int erro) {
-    throw std::runtime_error(std::string(acao) + " " + caminho + ": " + std::strerror(erro ? erro : EIO));
+    throw std::runtime_error(std::string(acao) + " " + NativoParaTexto(caminho) + ": " + TextoErro(erro));
 }
 
 struct FecharArquivo {
@@ -22,10 +29,16 @@ struct FecharArquivo {
 };
 using Arquivo = std::unique_ptr<std::FILE, FecharArquivo>;
 
+// Null when the file cannot be opened (errno tells why).
 Arquivo Abrir(const std::string& caminho, const char* modo) {
     Arquivo arquivo(std::fopen(caminho.c_str(), modo));
-    if (!arquivo) FalhaES("Falha ao abrir", caminho, errno);
-    std::setvbuf(arquivo.get(), nullptr, _IONBF, 0);  // we read and write whole blocks ourselves
+    if (arquivo) std::setvbuf(arquivo.get(), nullptr, _IONBF, 0);  // we read and write whole blocks ourselves
+    return arquivo;
+}
+
+Arquivo AbrirOrigem(const std::string& caminho) {
+    Arquivo arquivo = Abrir(caminho, "rb");
+    if (!arquivo) throw EOrigemIlegivel(TextoErro(errno));
     return arquivo;
 }
 
@@ -42,8 +55,7 @@ class LeitorLinhas {
 public:
     // `antesDeRecarregar` runs before the buffer is refilled, which invalidates every line returned so far.
     LeitorLinhas(const std::string& caminho, const EstadoExecucao& estado, std::function<void()> antesDeRecarregar)
-        : caminho_(caminho),
-          arquivo_(Abrir(caminho, "rb")),
+        : arquivo_(AbrirOrigem(caminho)),
           estado_(estado),
           antesDeRecarregar_(std::move(antesDeRecarregar)),
           buffer_(TamanhoBloco) {}
@@ -84,13 +96,12 @@ private:
         if (fim_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
         const std::size_t lidos = std::fread(buffer_.data() + fim_, 1, buffer_.size() - fim_, arquivo_.get());
         if (lidos == 0) {
-            if (std::ferror(arquivo_.get())) FalhaES("Falha ao ler", caminho_, errno);
+            if (std::ferror(arquivo_.get())) throw EOrigemIlegivel(TextoErro(errno));
             fimArquivo_ = true;
         }
         fim_ += lidos;
     }
 
-    std::string caminho_;
     Arquivo arquivo_;
     const EstadoExecucao& estado_;
     std::function<void()> antesDeRecarregar_;
@@ -104,11 +115,21 @@ private:
 // One part file being written: every line ends with CR LF. Consecutive CR LF lines of the source are written
 // straight from the read buffer (a run of them is kept as one span); other lines are copied with their new
 // line end. Bytes reach the file in order: a pending copy is written before a span begins and vice versa.
+// A part that is not closed whole (the split stopped or failed) is deleted, so that no partial part is ever
+// taken for a complete one.
 class TQuebraArquivo::Escritor {
 public:
     explicit Escritor(std::string caminho) : caminho_(std::move(caminho)), arquivo_(Abrir(caminho_, "wb")) {
+        if (!arquivo_) FalhaES("Falha ao abrir", caminho_, errno);
         copia_.reserve(TamanhoBloco);
     }
+    ~Escritor() {
+        if (completo_) return;
+        arquivo_.reset();
+        unlink(caminho_.c_str());
+    }
+    Escritor(const Escritor&) = delete;
+    Escritor& operator=(const Escritor&) = delete;
 
     void EscreverLinha(const Linha& linha) {
         if (linha.crlf) {
@@ -140,6 +161,7 @@ public:
     void Fechar() {
         Descarregar();
         if (std::fclose(arquivo_.release()) != 0) FalhaES("Falha ao gravar", caminho_, errno);
+        completo_ = true;
     }
 
 private:
@@ -161,6 +183,7 @@ private:
     Arquivo arquivo_;
     std::string copia_;
     std::string_view trecho_;
+    bool completo_ = false;
 };
 
 TQuebraArquivo::TQuebraArquivo(int32_t limite, std::string pastaTemporaria,
@@ -201,6 +224,15 @@ void TQuebraArquivo::FecharParte() {
 }
 
 void TQuebraArquivo::Quebrar(const std::string& origem) {
+    try {
+        QuebrarPartes(origem);
+    } catch (...) {
+        parte_.reset();
+        throw;
+    }
+}
+
+void TQuebraArquivo::QuebrarPartes(const std::string& origem) {
     estado_.VerificarParada();
     if (!CriarPastas(pastaTemporaria_)) FalhaES("Falha ao criar", pastaTemporaria_, errno);
     LeitorLinhas leitor(origem, estado_, [this] {

@@ -5,10 +5,17 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 class EstadoExecucao;
+
+// The source could not be opened or read; the text is the system's reason.
+class EOrigemIlegivel : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class TQuebraArquivo {
 public:
@@ -18,8 +25,9 @@ public:
                    std::function<void(const std::string& nomeParte)> aoFecharParte, const EstadoExecucao& estado);
     ~TQuebraArquivo();
 
-    // Writes the parts of the native file `origem`. Throws std::runtime_error on an input or output error
-    // and EAbortado once the run is stopped; parts written so far stay.
+    // Writes the parts of the native file `origem`. Throws EOrigemIlegivel when the source cannot be read,
+    // std::runtime_error on any other input or output error and EAbortado once the run is stopped (tested
+    // before every block). Parts closed so far stay; the part being written is deleted.
     void Quebrar(const std::string& origem);
 
     // False for the child record types, which stay in the part of their parent.
@@ -30,6 +38,7 @@ public:
 private:
     class Escritor;
 
+    void QuebrarPartes(const std::string& origem);
     void AbrirParte();
     void FecharParte();
 

@@ -1,6 +1,9 @@
 #include "upload/uThreadEnvio.h"
 
+#include <algorithm>
+#include <optional>
 #include <set>
+#include <string_view>
 
 #include "platform/Arquivos.h"
 #include "platform/EnderecoMAC.h"
@@ -13,12 +16,75 @@
 #include "webservice/ClienteWeb.h"
 #include "webservice/Requisicoes.h"
 
+namespace {
+
+// Ends the run after its reason has been logged.
+struct EEnvioEncerrado {};
+
+// Whether `texto` was made from `modelo`, in which each "%s" stands for any text.
+bool SegueModelo(std::string_view texto, std::string_view modelo) {
+    std::size_t inicio = 0;
+    for (bool primeiro = true;; primeiro = false) {
+        const std::size_t marca = modelo.find("%s");
+        const std::string_view trecho = modelo.substr(0, marca);
+        if (marca == std::string_view::npos) {
+            return primeiro ? texto == trecho : texto.size() >= inicio + trecho.size() && texto.ends_with(trecho);
+        }
+        const std::size_t achado =
+            primeiro ? (texto.starts_with(trecho) ? 0 : std::string_view::npos) : texto.find(trecho, inicio);
+        if (achado == std::string_view::npos) return false;
+        inicio = achado + trecho.size();
+        modelo.remove_prefix(marca + 2);
+    }
+}
+
+// The code of an error that is an answer's status line ("HTTP/1.1 503 Service Unavailable"); 0 otherwise.
+int CodigoDaLinhaDeStatus(std::string_view texto) {
+    if (!texto.starts_with("HTTP/")) return 0;
+    const std::size_t espaco = texto.find(' ');
+    if (espaco == std::string_view::npos || texto.size() < espaco + 4) return 0;
+    const std::string_view codigo = texto.substr(espaco + 1, 3);
+    if (!std::all_of(codigo.begin(), codigo.end(), [](char c) { return c >= '0' && c <= '9'; })) return 0;
+    if (texto.size() > espaco + 4 && texto[espaco + 4] != ' ') return 0;
+    return (codigo[0] - '0') * 100 + (codigo[1] - '0') * 10 + (codigo[2] - '0');
+}
+
+// Whether an upload failed without the server having taken the file: it could not be reached, the exchange
+// broke off or ran out of time, or a gateway said the server is down. Such a file is still to be sent.
+// Any other failure (an error status of the server itself, a file that cannot be read) is the server's or
+// the file's answer, and the file is handled like a sent one.
+bool ServidorNaoRecebeu(const std::string& erro) {
+    if (const int codigo = CodigoDaLinhaDeStatus(erro)) return codigo == 502 || codigo == 503 || codigo == 504;
+    static const std::string* const semResposta[] = {
+        &txt::EnderecoInvalido,
+        &txt::ProtocoloNaoSuportado,
+        &txt::FalhaLocalizarServidor,
+        &txt::FalhaConectar,
+        &txt::TempoEsgotadoConexao,
+        &txt::FalhaCarregarCertificados,
+        &txt::CertificadoNaoVerificado,
+        &txt::FalhaConexaoSegura,
+        &txt::FalhaEnviarRequisicao,
+        &txt::FalhaReceberResposta,
+        &txt::ConexaoEncerradaSemResposta,
+        &txt::ConexaoEncerradaAntesDoFim,
+        &txt::TempoEsgotadoResposta,
+        &txt::TempoEsgotadoOcioso,
+        &txt::TransferenciaLenta,
+    };
+    return std::any_of(std::begin(semResposta), std::end(semResposta),
+                       [&erro](const std::string* modelo) { return SegueModelo(erro, *modelo); });
+}
+
+}  // namespace
+
 ThreadEnvio::ThreadEnvio(IJanelaPrincipal& janela) : TThread(janela) {}
 
 void ThreadEnvio::Execute() {
     try {
         try {
             Synchronize([this] { Janela.PausarTimers(); });
+            AguardarComandoAnterior();
             const std::string comando = TConfiguracoes::GetComandoPreEnvio();
             if (!comando.empty()) ExecutarComandoEAguardar(comando);
             EnviarPasta(TConfiguracoes::GetPastaExportacao(), true);
@@ -26,12 +92,24 @@ void ThreadEnvio::Execute() {
         } catch (const EProcessamentoException& e) {
             Mensagem = e.what();
             Log(Mensagem);
+        } catch (const EAbortado&) {
+        } catch (const EEnvioEncerrado&) {
+        } catch (const std::exception& e) {
+            RelatarFalha(e.what());
         }
     } catch (...) {
-        // Any other failure ends the run without a log line.
+        // A stop during the last lines; nothing more is shown.
     }
     // A stopped run is closed by the window that stopped it.
     if (!Estado->Parado()) Synchronize([this] { Janela.RetomarTimers(); });
+}
+
+void ThreadEnvio::AguardarComandoAnterior() {
+    // A cancelled run's command may still be writing the files this run is about to send.
+    if (!HaProcessoAbandonado()) return;
+    Synchronize([this] { Janela.DefinirStatus(txt::AguardandoComandoAnterior); });
+    AguardarProcessosAbandonados([this] { return Estado->Parado(); });
+    Estado->VerificarParada();
 }
 
 void ThreadEnvio::ExecutarComandoEAguardar(const std::string& comando) {
@@ -41,6 +119,13 @@ void ThreadEnvio::ExecutarComandoEAguardar(const std::string& comando) {
 }
 
 bool ThreadEnvio::EnviarPasta(const std::string& pasta, bool podeQuebrar) {
+    // Every archive name is again a ".txt" of this folder: the loop would send each file over and over.
+    if (MesmoItem(TextoParaNativo(pasta), TextoParaNativo(TConfiguracoes::GetPastaExportados()))) {
+        Mensagem = txt::PastasEnvioIguais;
+        Log(Mensagem);
+        Synchronize([this] { Janela.DefinirStatus(Mensagem); });
+        throw EEnvioEncerrado();
+    }
     // A file that could not leave the folder is passed over for the rest of this call, so the loop ends.
     std::set<std::string> retidos;
     std::string nome = TConfiguracoes::GetArquivoMaisAntigo(pasta, retidos);
@@ -50,20 +135,26 @@ bool ThreadEnvio::EnviarPasta(const std::string& pasta, bool podeQuebrar) {
     }
     bool todosAceitos = true;
     while (!nome.empty()) {
-        ArquivoAtual = NativoParaTexto(nome);
-        Synchronize([this] { Janela.AtualizarTituloProgresso(ArquivoAtual); });
-        bool aceito;
-        if (podeQuebrar && TConfiguracoes::GetQuebrarArquivo()) {
-            Log(txt::IniciandoQuebra + ArquivoAtual);
-            aceito = QuebrarArquivo(TextoParaNativo(TConfiguracoes::GetPastaExportacao()) + "/" + nome);
-        } else {
-            aceito = EnviarArquivo(pasta, nome);
-        }
-        todosAceitos = todosAceitos && aceito;
-        if (!MoverParaEnviados(pasta, nome, TConfiguracoes::GetPastaExportados(), aceito)) retidos.insert(nome);
+        const std::optional<bool> aceito = Enviar(pasta, nome, podeQuebrar);
+        todosAceitos = todosAceitos && aceito.value_or(false);
+        if (!aceito || !MoverParaEnviados(pasta, nome, TConfiguracoes::GetPastaExportados(), *aceito))
+            retidos.insert(nome);
         nome = TConfiguracoes::GetArquivoMaisAntigo(pasta, retidos);
     }
     return todosAceitos;
+}
+
+std::optional<bool> ThreadEnvio::Enviar(const std::string& pasta, const std::string& nome, bool podeQuebrar) {
+    ArquivoAtual = NativoParaTexto(nome);
+    Synchronize([this] { Janela.AtualizarTituloProgresso(ArquivoAtual); });
+    if (!podeQuebrar || !TConfiguracoes::GetQuebrarArquivo()) return EnviarArquivo(pasta, nome);
+    Log(txt::IniciandoQuebra + ArquivoAtual);
+    try {
+        return QuebrarArquivo(TextoParaNativo(TConfiguracoes::GetPastaExportacao()) + "/" + nome);
+    } catch (const EOrigemIlegivel& e) {
+        Log(txt::NaoFoiPossivelLerArquivo + NativoParaTexto(nome) + txt::AspasDoisPontos + e.what());
+        return std::nullopt;
+    }
 }
 
 bool ThreadEnvio::EnviarArquivo(const std::string& pasta, const std::string& nome) {
@@ -98,6 +189,8 @@ bool ThreadEnvio::EnviarArquivo(const std::string& pasta, const std::string& nom
     } catch (const std::exception& e) {
         Mensagem = e.what();
         Log(txt::FalhaEnviarArquivo + Mensagem);
+        // The file stays for the next run; the files after it would fail the same way.
+        if (ServidorNaoRecebeu(Mensagem)) throw EEnvioEncerrado();
         return false;
     }
 }
@@ -108,7 +201,8 @@ bool ThreadEnvio::MoverParaEnviados(const std::string& pasta, const std::string&
         Estado->VerificarParada();
         const std::string origem = TextoParaNativo(pasta) + "/" + nome;
         const std::string destino = TextoParaNativo(pastaEnviados) + "/bkp_" + DataHoraParaNomeArquivo() + "_" + nome;
-        if (MoverSemSobrescrever(origem, destino)) return true;
+        if (MoverSemSobrescrever(origem, destino, [this] { return Estado->Parado(); })) return true;
+        Estado->VerificarParada();
         if (!aceito) {
             // Its content may not have reached the server: it stays for the next run.
             Log(txt::FalhaMoverArquivo + NativoParaTexto(nome) + txt::ParaPastaEnviados);
@@ -169,6 +263,12 @@ void ThreadEnvio::ConcluirEnvio() {
         Janela.DefinirStatus(txt::TermineiProcessar);
         Janela.DefinirTituloProgresso("");
     });
+}
+
+void ThreadEnvio::RelatarFalha(const std::string& erro) {
+    Mensagem = txt::PrefixoFalha + erro;
+    Log(Mensagem);
+    Synchronize([this] { Janela.DefinirStatus(Mensagem); });
 }
 
 void ThreadEnvio::Log(const std::string& texto) {

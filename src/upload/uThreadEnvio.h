@@ -1,6 +1,7 @@
 #pragma once
 // The export run: pre-send command, folder loop (oldest ".txt" first), upload, archiving, splitting.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "util/TThread.h"
@@ -19,10 +20,15 @@ protected:
     void Execute() override;
 
 private:
+    // Waits while a pre-send command left running by a stopped run is still at work.
+    void AguardarComandoAnterior();
     void ExecutarComandoEAguardar(const std::string& comando);
     // Folders are Windows-1252 settings text; names are native (as listed). Returns whether every file
     // handled in this call was accepted by the server.
     bool EnviarPasta(const std::string& pasta, bool podeQuebrar);
+    // Sends one file of `pasta`, whole or split; whether the server accepted it, or nothing when the file
+    // could not be read for splitting (then it is logged, and neither sent nor archived).
+    std::optional<bool> Enviar(const std::string& pasta, const std::string& nome, bool podeQuebrar);
     bool EnviarArquivo(const std::string& pasta, const std::string& nome);
     // True when the file has left `pasta` (archived, or deleted after a confirmed upload).
     bool MoverParaEnviados(const std::string& pasta, const std::string& nome, const std::string& pastaEnviados,
@@ -34,5 +40,7 @@ private:
     void AoTransferir(int32_t transferidos);
     void AoConcluirTransferencia();
     void ConcluirEnvio();
+    // A run that ends on a failure no other line names: "Falha: " + the error, in the log and the status line.
+    void RelatarFalha(const std::string& erro);
     void Log(const std::string& texto);
 };

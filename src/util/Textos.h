@@ -92,6 +92,13 @@ inline const std::string ArquivoQuebrado = "Arquivo quebrado: ";
 // A file whose upload was not confirmed and that could not be archived: it stays for the next run.
 inline const std::string FalhaMoverArquivo = "Falha ao mover o arquivo \"";
 inline const std::string ParaPastaEnviados = "\" para a pasta de arquivos enviados.";
+// A source that cannot be read for splitting: its name and the system's reason follow.
+inline const std::string NaoFoiPossivelLerArquivo = W("Não foi possível ler o arquivo \"");
+inline const std::string AspasDoisPontos = "\": ";
+inline const std::string PastasEnvioIguais =
+    W("A pasta de arquivos enviados deve ser diferente da pasta de arquivos para envio.");
+// A pre-send command of a cancelled run still runs: a new run waits for it.
+inline const std::string AguardandoComandoAnterior = W("Aguardando o término do comando anterior...");
 
 // Main window and scheduler
 inline const std::string TituloAplicacao = "Sincronizador Quorvane";
@@ -110,4 +117,6 @@ inline const std::string MarcadorOculto = W("•");  // hides all but the last c
 inline const std::string SiteProduto = "https://www.quorvane.com.br/";
 inline const std::string JaEmExecucao =
     W("O Sincronizador Quorvane já está em execução com o arquivo de configurações desta pasta.");
+
+inline const std::string PrefixoFalha = "Falha: ";
 }  // namespace txt

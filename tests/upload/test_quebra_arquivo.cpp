@@ -1,9 +1,14 @@
 // The splitter on real files: which lines go to which part, the header in every part, the parts announced,
 // and every byte of the source kept.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "support/PastaTemporaria.h"
 #include "upload/uQuebraArquivo.h"
@@ -141,6 +146,50 @@ TEST(QuebraArquivoFalhas, MissingSourceAndStoppedRunWriteNoPart) {
     EXPECT_THROW(TQuebraArquivo(2, pasta.Arquivo("temp/"), nada, estado).Quebrar(pasta.Arquivo("fonte.txt")),
                  EAbortado);
     EXPECT_TRUE(fs::is_empty(pasta.Arquivo("temp")));
+}
+
+// The stop flag is tested before every block: a split stopped while a part is open deletes that part, so no
+// partial part is ever sent later; the parts already closed stay. The source is a pipe, so that the test
+// decides when the next block arrives.
+TEST(QuebraArquivoFalhas, StoppedSplitDeletesThePartItWasWriting) {
+    PastaTemporaria pasta;
+    const std::string fonte = pasta.Arquivo("fonte.txt");
+    ASSERT_EQ(mkfifo(fonte.c_str(), 0600), 0);
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::size_t bloco = 1 << 20, linha = bloco / 16;
+    auto linhas = [](std::size_t tamanho, std::size_t quantas) {
+        std::string texto;
+        for (std::size_t i = 0; i < quantas; ++i) texto += "10" + std::string(tamanho - 4, 'x') + "\r\n";
+        return texto;
+    };
+    // Each write is exactly one read block of the splitter, made of whole lines; the second one is too short to
+    // fill the part it continues.
+    const std::string primeiro = H + linhas(linha - H.size(), 1) + linhas(linha, 15), segundo = linhas(bloco / 2, 2);
+
+    EstadoExecucao estado;
+    std::thread escritor([&] {
+        const int fd = open(fonte.c_str(), O_WRONLY);
+        auto gravar = [fd](const std::string& dados) { return write(fd, dados.data(), dados.size()) > 0; };
+        if (gravar(primeiro)) {
+            // Part 0001 is closed after 10 lines and part 0002 is being written when the block is used up.
+            for (int i = 0; i < 1000 && !(fs::exists(pasta.Arquivo("temp/0002.txt")) &&
+                                          fs::file_size(pasta.Arquivo("temp/0002.txt")) > 0);
+                 ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            estado.Parar();
+            gravar(segundo);
+        }
+        close(fd);
+    });
+    std::vector<std::string> anunciadas;
+    TQuebraArquivo quebra(
+        10, pasta.Arquivo("temp/"), [&](const std::string& parte) { anunciadas.push_back(parte); }, estado);
+    EXPECT_THROW(quebra.Quebrar(fonte), EAbortado);
+    escritor.join();
+
+    EXPECT_EQ(anunciadas, std::vector<std::string>{"0001.txt"});
+    EXPECT_FALSE(fs::exists(pasta.Arquivo("temp/0002.txt")));
+    EXPECT_TRUE(pasta.Ler("temp/0001.txt") == primeiro.substr(0, 10 * linha)) << "a closed part stays whole";
 }
 
 TEST(QuebraArquivoNomes, PartNumbersKeepFourDigitsThenGrow) {

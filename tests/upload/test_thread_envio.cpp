@@ -3,16 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <thread>
 
 #include "ServidorQuorvane.h"
 #include "platform/EnderecoMAC.h"
 #include "settings/uConfiguracoes.h"
-#include "support/LimitesDeTeste.h"
 #include "support/JanelaFalsa.h"
+#include "support/LimitesDeTeste.h"
 #include "support/PastaTemporaria.h"
 #include "upload/uThreadEnvio.h"
 #include "util/Textos.h"
@@ -188,21 +191,68 @@ INSTANTIATE_TEST_SUITE_P(
                     CasoResposta{"OtherLetterCase", "arquivo processado.", false}, CasoResposta{"Empty", "", false}),
     [](const testing::TestParamInfo<CasoResposta>& info) { return std::string(info.param.nome); });
 
-TEST_F(Envio, TransportFailureIsLoggedArchivedAndTheNextFileGoes) {
+// A failure that leaves the file's delivery unknown keeps the file for the next run and ends this one; an
+// error answer of the server itself is logged, the file archived, and the next file goes.
+struct CasoFalhaEnvio {
+    const char* nome;
+    bool portaFechada;
+    int status;
+    std::optional<std::size_t> cortarApos;
+    bool nuncaResponder;
+    bool entregaPendente;
+};
+void PrintTo(const CasoFalhaEnvio& caso, std::ostream* os) {
+    *os << caso.nome;
+}
+
+class FalhaEnvio : public Envio, public testing::WithParamInterface<CasoFalhaEnvio> {};
+
+TEST_P(FalhaEnvio, UndeliveredFileStaysAndEndsTheRunAnErrorAnswerIsArchived) {
+    const CasoFalhaEnvio& caso = GetParam();
+    LimitesHttp::DefinirPadrao(LimitesDeTeste(caso.nuncaResponder ? 500ms : 20s));
     ComportamentoScript c;
-    c.status = 500;
+    c.status = caso.status;
+    c.cortarApos = caso.cortarApos;
+    c.nuncaResponder = caso.nuncaResponder;
     DefinirUpload(c);
+    if (caso.portaFechada) servidor.Parar();
     Escrever("a.txt", "A", 200s);
     Escrever("b.txt", "B", 100s);
     Executar();
+    servidor.Parar();
 
-    EXPECT_EQ(servidor.Requisicoes(Script::Upload), 2);
-    EXPECT_EQ(Arquivados(), (Nomes{"a.txt", "b.txt"}));
     const Nomes log = janela.Log();
-    ASSERT_EQ(log.size(), 4u);
-    EXPECT_TRUE(log[1].starts_with(txt::FalhaEnviarArquivo) && log[1].find("500") != std::string::npos) << log[1];
-    EXPECT_EQ(janela.UltimoStatus(), txt::TermineiProcessar);
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_TRUE(log[1].starts_with(txt::FalhaEnviarArquivo)) << log[1];
+    if (caso.entregaPendente) {
+        EXPECT_EQ(servidor.Requisicoes(Script::Upload), caso.portaFechada ? 0 : 1);
+        EXPECT_EQ(Restantes(), (Nomes{"a.txt", "b.txt"}));
+        EXPECT_EQ(Arquivados(), Nomes{});
+        EXPECT_EQ(log.size(), 2u) << "the run ends at the first file";
+        EXPECT_NE(janela.UltimoStatus(), txt::TermineiProcessar);
+    } else {
+        EXPECT_EQ(servidor.Requisicoes(Script::Upload), 2);
+        EXPECT_EQ(Restantes(), Nomes{});
+        EXPECT_EQ(Arquivados(), (Nomes{"a.txt", "b.txt"}));
+        EXPECT_EQ(log.size(), 4u);
+        EXPECT_EQ(janela.UltimoStatus(), txt::TermineiProcessar);
+    }
+    EXPECT_EQ(janela.Retomadas(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Casos, FalhaEnvio,
+                         testing::Values(CasoFalhaEnvio{"PortClosed", true, 200, std::nullopt, false, true},
+                                         CasoFalhaEnvio{"CutMidAnswer", false, 200, 3, false, true},
+                                         CasoFalhaEnvio{"CutBeforeTheBody", false, 200, 0, false, true},
+                                         CasoFalhaEnvio{"TimeLimit", false, 200, std::nullopt, true, true},
+                                         CasoFalhaEnvio{"BadGateway", false, 502, std::nullopt, false, true},
+                                         CasoFalhaEnvio{"Unavailable", false, 503, std::nullopt, false, true},
+                                         CasoFalhaEnvio{"GatewayTimeout", false, 504, std::nullopt, false, true},
+                                         CasoFalhaEnvio{"ServerError", false, 500, std::nullopt, false, false},
+                                         CasoFalhaEnvio{"NotFound", false, 404, std::nullopt, false, false}),
+                         [](const testing::TestParamInfo<CasoFalhaEnvio>& info) {
+                             return std::string(info.param.nome);
+                         });
 
 TEST_F(Envio, AFolderNamedTxtFailsToUploadAndIsArchived) {
     fs::create_directories(Exportacao() + "/pasta.txt");
@@ -303,6 +353,26 @@ TEST_F(Envio, NameWithoutWindows1252FormIsSentArchivedAndNotLoopedOn) {
     EXPECT_EQ(Restantes(), Nomes{});
 }
 
+// The sent-files folder named as the export folder, however spelt: nothing is sent, one line says why.
+class MesmaPasta : public Envio, public testing::WithParamInterface<const char*> {};
+
+TEST_P(MesmaPasta, RunSendsNothingAndSaysTheFoldersMustDiffer) {
+    fs::create_directory_symlink(Exportacao(), raiz.Arquivo("atalho"));
+    Configurar("PastaExportados", raiz.Arquivo(GetParam()));
+    Escrever("a.txt", "A");
+    Executar();
+    EXPECT_EQ(servidor.Requisicoes(Script::Upload), 0);
+    EXPECT_EQ(Restantes(), Nomes{"a.txt"});
+    EXPECT_EQ(janela.Log(), Nomes{txt::PastasEnvioIguais});
+    EXPECT_EQ(janela.Retomadas(), 1);
+}
+
+const char* const NomesGrafias[] = {"Same", "TrailingSlash", "DotSegment", "SymbolicLink"};
+INSTANTIATE_TEST_SUITE_P(Grafias, MesmaPasta, testing::Values("exportar", "exportar/", "./exportar", "atalho"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(NomesGrafias[info.index]);
+                         });
+
 struct CasoPasta {
     const char* nome;
     bool existe;
@@ -381,16 +451,32 @@ TEST_F(Envio, CancelDuringAnUploadLeavesTheFileAndEndsAtOnce) {
     EXPECT_EQ(servidor.Requisicoes(Script::Upload), 1);
 }
 
-TEST_F(Envio, CancelDuringThePreSendCommandEndsTheWait) {
-    Configurar("ExecutarComandoPreEnvio", "sh -c 'exec sleep 5 >/dev/null 2>&1'");
+// A cancel ends the wait for the pre-send command but not the command (it may be half-way through writing an
+// export file): a new run waits for it before its first file step, and that wait can be cancelled too.
+TEST_F(Envio, NewRunWaitsForTheCancelledRunsPreSendCommand) {
+    Configurar("ExecutarComandoPreEnvio", "sh -c 'sleep 1.5; printf G > \"$1\"/gerado.txt' sh '" + Exportacao() + "'");
     Escrever("a.txt", "A");
-    auto estado = Iniciar();
+    auto primeira = Iniciar();
     std::this_thread::sleep_for(300ms);
-    estado->Parar();
-    ASSERT_TRUE(estado->AguardarTermino(3s));
+    primeira->Parar();
+    ASSERT_TRUE(primeira->AguardarTermino(1s));
     EXPECT_EQ(servidor.Requisicoes(Script::Upload), 0);
-    EXPECT_EQ(Restantes(), Nomes{"a.txt"});
-    EXPECT_EQ(janela.Retomadas(), 0);
+    Configurar("ExecutarComandoPreEnvio", "");
+
+    auto aguardando = [&] { return janela.UltimoStatus() == txt::AguardandoComandoAnterior; };
+    auto cancelada = Iniciar();
+    for (int i = 0; i < 200 && !aguardando(); ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(aguardando());
+    cancelada->Parar();
+    ASSERT_TRUE(cancelada->AguardarTermino(1s));
+    EXPECT_EQ(servidor.Requisicoes(Script::Upload), 0);
+
+    Executar();
+    const std::string e = Exportacao() + "/";
+    EXPECT_EQ(NomesEnviados(), (Nomes{e + "a.txt", e + "gerado.txt"}));
+    const Nomes status = janela.Status();
+    EXPECT_EQ(std::count(status.begin(), status.end(), txt::AguardandoComandoAnterior), 2);
+    EXPECT_EQ(janela.Retomadas(), 1);
 }
 
 class Quebra : public Envio {
@@ -426,35 +512,103 @@ TEST_F(Quebra, PartsAreSentInOrderThenEachPartAndTheSourceAreArchived) {
     EXPECT_EQ(janela.UltimoStatus(), txt::TermineiProcessar);
 }
 
-TEST_F(Quebra, RejectedPartStopsTheRunLeavingTheRestInPlace) {
+// A part the server rejected, or that did not reach it, stays in the temporary folder with the parts after it;
+// its source and every later file stay in the export folder.
+struct CasoParteRetida {
+    const char* nome;
+    int status;
+    std::optional<std::string> resposta;
+    std::string inicioUltimaLinha;
+};
+void PrintTo(const CasoParteRetida& caso, std::ostream* os) {
+    *os << caso.nome;
+}
+
+class ParteRetida : public Quebra, public testing::WithParamInterface<CasoParteRetida> {};
+
+TEST_P(ParteRetida, StopsTheRunLeavingTheRestInPlace) {
+    const CasoParteRetida& caso = GetParam();
     Escrever("fonte.txt", Exemplo, 200s);
     Escrever("outro.txt", "O", 100s);
     janela.AntesDeCadaChamada = [&] {
         if (servidor.Uploads().size() == 1) {
             ComportamentoScript c;
-            c.resposta = "Erro na linha 3";
+            c.status = caso.status;
+            c.resposta = caso.resposta;
             DefinirUpload(c);
         }
     };
     Executar();
 
-    EXPECT_EQ(servidor.Uploads().size(), 2u);
+    EXPECT_EQ(servidor.Requisicoes(Script::Upload), 2);
     EXPECT_EQ(Arquivados(), Nomes{"0001.txt"});
     EXPECT_EQ(Listar(Temp()), (Nomes{"0002.txt", "0003.txt"}));
     EXPECT_EQ(Restantes(), (Nomes{"fonte.txt", "outro.txt", "temp"}));
-    EXPECT_EQ(janela.Log().back(), txt::FalhaProcessarArquivo + "Erro na linha 3");
+    EXPECT_TRUE(janela.Log().back().starts_with(caso.inicioUltimaLinha)) << janela.Log().back();
     EXPECT_EQ(janela.Retomadas(), 1);
 }
 
-TEST_F(Quebra, LimitThatIsNotANumberEndsTheRunSilentlyBeforeAnyFile) {
-    Configurar("QtdeRegistrosArquivo", "muitas");
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ParteRetida,
+    testing::Values(CasoParteRetida{"Rejected", 200, "Erro na linha 3", txt::FalhaProcessarArquivo + "Erro na linha 3"},
+                    CasoParteRetida{"ServerDown", 503, std::nullopt, txt::FalhaEnviarArquivo + "HTTP/1.1 503"}),
+    [](const testing::TestParamInfo<CasoParteRetida>& info) { return std::string(info.param.nome); });
+
+// A failure no other line names ends the run with "Falha: " + the error, in the log and the status line,
+// before any upload; the source stays.
+struct CasoFalhaQuebra {
+    const char* nome;
+    std::string limite;
+    bool parteSemEspaco;  // the first part's file is a link to /dev/full
+    std::string erro;     // found in the last line
+};
+void PrintTo(const CasoFalhaQuebra& caso, std::ostream* os) {
+    *os << caso.nome;
+}
+
+class FalhaQuebra : public Quebra, public testing::WithParamInterface<CasoFalhaQuebra> {};
+
+TEST_P(FalhaQuebra, EndsTheRunSayingWhy) {
+    const CasoFalhaQuebra& caso = GetParam();
+    Configurar("QtdeRegistrosArquivo", caso.limite);
+    if (caso.parteSemEspaco) {
+        fs::create_directories(Temp());
+        fs::create_symlink("/dev/full", Temp() + "/0001.txt");
+    }
     Escrever("fonte.txt", Exemplo);
     Executar();
-    EXPECT_EQ(janela.Log(), Nomes{txt::IniciandoQuebra + "fonte.txt"});
-    EXPECT_EQ(Restantes(), Nomes{"fonte.txt"});
+
+    const Nomes log = janela.Log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0], txt::IniciandoQuebra + "fonte.txt");
+    EXPECT_TRUE(log[1].starts_with(txt::PrefixoFalha) && log[1].find(caso.erro) != std::string::npos) << log[1];
+    EXPECT_EQ(janela.UltimoStatus(), log[1]);
+    EXPECT_EQ(raiz.Ler("exportar/fonte.txt"), Exemplo);
     EXPECT_EQ(servidor.Requisicoes(Script::Upload), 0);
-    EXPECT_NE(janela.UltimoStatus(), txt::TermineiProcessar);
+    EXPECT_EQ(Listar(Temp()), Nomes{}) << "no partial part is left to be sent later";
     EXPECT_EQ(janela.Retomadas(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, FalhaQuebra,
+    testing::Values(CasoFalhaQuebra{"LimitNotANumber", "muitas", false, "'muitas' is not a valid integer value"},
+                    CasoFalhaQuebra{"PartCannotBeWritten", "2", true, "0001.txt: "}),
+    [](const testing::TestParamInfo<CasoFalhaQuebra>& info) { return std::string(info.param.nome); });
+
+TEST_F(Quebra, UnreadableSourceIsLoggedAndPassedOverTheNextIsSent) {
+    fs::create_directories(Exportacao() + "/a.txt");
+    fs::last_write_time(Exportacao() + "/a.txt", fs::file_time_type::clock::now() - 200s);
+    Escrever("b.txt", H + "10b\r\n", 100s);
+    Executar();
+
+    const Nomes log = janela.Log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[0], txt::IniciandoQuebra + "a.txt");
+    EXPECT_EQ(log[1], txt::NaoFoiPossivelLerArquivo + "a.txt" + txt::AspasDoisPontos + std::strerror(EISDIR));
+    EXPECT_EQ(NomesEnviados(), Nomes{Temp() + "//0001.txt"});
+    EXPECT_EQ(Arquivados(), (Nomes{"0001.txt", "b.txt"}));
+    EXPECT_EQ(Restantes(), (Nomes{"a.txt", "temp"}));
+    EXPECT_EQ(janela.UltimoStatus(), txt::TermineiProcessar);
 }
 
 }  // namespace
