@@ -1,7 +1,6 @@
 // The settings dialog, offscreen, on a settings file of each test's own: what it shows, what it writes,
 // how it reports failures and how it drives the folder picker.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,7 +13,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -22,6 +20,7 @@
 #include "settings/uConfiguracoes.h"
 #include "settings/uFrmConfiguracoes.h"
 #include "support/AmbienteQt.h"
+#include "support/LimiteDeTamanho.h"
 #include "support/PastaTemporaria.h"
 #include "util/Textos.h"
 #include "util/uFuncoesUtils.h"
@@ -324,25 +323,6 @@ TEST_F(DialogoConfiguracoes, InvalidIntervalIsReportedAtOpeningAndLoadingStopsTh
                               "PastaImportacao=", "PastaExportacao=", "PastaExportados=", "TimerImportacao=60",
                               "ExecutarComandoPreEnvio=cmd", "RemoverPrimeiraLinhaDoArquivo=-1"}));
 }
-
-// Files may grow no further than `bytes` while it lives: the one limit that also holds for root.
-class LimiteDeTamanho {
-public:
-    explicit LimiteDeTamanho(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &anterior_);
-        sinalAnterior_ = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limite{bytes, anterior_.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &limite);
-    }
-    ~LimiteDeTamanho() {
-        setrlimit(RLIMIT_FSIZE, &anterior_);
-        std::signal(SIGXFSZ, sinalAnterior_);
-    }
-
-private:
-    rlimit anterior_{};
-    void (*sinalAnterior_)(int);
-};
 
 TEST_F(DialogoConfiguracoes, WriteFailureIsReportedKeepsEarlierKeysAndDialogStaysOpen) {
     Abrir();
