@@ -149,7 +149,8 @@ void ThreadBusca::RelatarFalha(const std::string& mensagem) {
 // by a program that was killed.
 void ThreadBusca::RemoverRestosDeExecucaoInterrompida() {
     std::error_code ignorado;
-    for (const auto& entrada : fs::directory_iterator(TextoParaNativo(TConfiguracoes::GetPastaImportacao()), ignorado)) {
+    for (const auto& entrada :
+         fs::directory_iterator(TextoParaNativo(TConfiguracoes::GetPastaImportacao()), ignorado)) {
         if (EhDownloadParcial(entrada.path().filename().native()) && entrada.is_regular_file(ignorado))
             fs::remove(entrada.path(), ignorado);
     }

@@ -13,9 +13,9 @@
 #include "ServidorQuorvane.h"
 #include "download/uThreadBusca.h"
 #include "settings/uConfiguracoes.h"
+#include "support/JanelaFalsa.h"
 #include "support/LimiteDeTamanho.h"
 #include "support/LimitesDeTeste.h"
-#include "support/JanelaFalsa.h"
 #include "support/PastaTemporaria.h"
 #include "util/Textos.h"
 #include "util/uFuncoesUtils.h"
@@ -161,82 +161,6 @@ TEST_F(Importacao, RefusalIsLoggedAndEndsTheRun) {
     EXPECT_EQ(servidor.Requisicoes(Script::Download), 0);
     EXPECT_EQ(janela.Retomadas(), 1);
 }
-
-// Errors that end a run without a line of their own are reported by one last "Falha: " line.
-class FalhaSilenciosa;
-struct CasoFalhaSilenciosa {
-    const char* descricao;
-    std::function<void(FalhaSilenciosa&, ServidorQuorvane&)> preparar;
-    std::vector<std::string> logAntes;
-    std::string mensagem;  // part of the message after "Falha: "
-};
-void PrintTo(const CasoFalhaSilenciosa& caso, std::ostream* saida) {
-    *saida << caso.descricao;
-}
-
-class FalhaSilenciosa : public Importacao, public ::testing::WithParamInterface<CasoFalhaSilenciosa> {
-public:
-    void LimitarArquivosAoTamanhoDoIni() {
-        // Set once the download has begun: the small file still fits, the settings file cannot grow.
-        janela.AntesDeCadaChamada = [this] {
-            if (!limite && !janela.Log().empty())
-                limite.emplace(fs::file_size(TConfiguracoes::Arquivo()));
-        };
-    }
-
-protected:
-    std::optional<LimiteDeTamanho> limite;
-};
-
-TEST_P(FalhaSilenciosa, EndsTheRunWithAFalhaLine) {
-    GetParam().preparar(*this, servidor);
-    Executar();
-    limite.reset();
-    EsperarFalha(GetParam().logAntes, GetParam().mensagem);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Importacao, FalhaSilenciosa,
-    ::testing::Values(
-        CasoFalhaSilenciosa{"export_request_status_500",
-                            [](FalhaSilenciosa&, ServidorQuorvane& s) {
-                                ComportamentoScript c;
-                                c.status = 500;
-                                s.DefinirComportamento(Script::Exportacao, c);
-                            },
-                            {},
-                            "500 Internal Server Error"},
-        CasoFalhaSilenciosa{"download_cut_off_mid_body",
-                            [](FalhaSilenciosa&, ServidorQuorvane& s) {
-                                ComportamentoScript c;
-                                c.cortarApos = 1000;
-                                s.DefinirComportamento(Script::Download, c);
-                                s.EnfileirarExportacao(Arquivo, "A|1|B|D\r\n" + std::string(5000, 'x'));
-                            },
-                            {txt::BaixandoArquivo + Arquivo, txt::DownloadConcluido},
-                            W("antes do fim da resposta")},
-        CasoFalhaSilenciosa{"settings_write",
-                            [](FalhaSilenciosa& t, ServidorQuorvane& s) {
-                                t.LimitarArquivosAoTamanhoDoIni();
-                                s.EnfileirarExportacao(Arquivo, "A|1|B|D\r\n");
-                            },
-                            {txt::BaixandoArquivo + Arquivo, txt::DownloadConcluido},
-                            "Unable to write to "},
-        CasoFalhaSilenciosa{"header_with_three_fields",
-                            [](FalhaSilenciosa&, ServidorQuorvane& s) { s.EnfileirarExportacao(Arquivo, "A|1|B\r\n"); },
-                            {txt::BaixandoArquivo + Arquivo, txt::DownloadConcluido},
-                            "fewer than four fields"},
-        CasoFalhaSilenciosa{"finalization_status_500",
-                            [](FalhaSilenciosa&, ServidorQuorvane& s) {
-                                ComportamentoScript c;
-                                c.status = 500;
-                                s.DefinirComportamento(Script::Finalizacao, c);
-                                s.EnfileirarExportacao(Arquivo, "A|1|B|D\r\n");
-                            },
-                            {txt::BaixandoArquivo + Arquivo, txt::DownloadConcluido, txt::DownloadConcluido,
-                             txt::DownloadConcluido},
-                            "500 Internal Server Error"}),
-    [](const auto& info) { return std::string(info.param.descricao); });
 
 // Names taken from the download address that name no file in the import folder: the run ends after the
 // "Baixando arquivo " line, before the download is requested, and leaves nothing behind.
@@ -385,6 +309,64 @@ INSTANTIATE_TEST_SUITE_P(Importacao, DownloadQueFalha,
                                                      Linhas({txt::BaixandoArquivo + Arquivo})}),
                          [](const auto& info) { return std::string(info.param.descricao); });
 
+// Errors that end a run without a line of their own are reported by one last "Falha: " line.
+struct CasoFalhaSilenciosa {
+    const char* descricao;
+    Script script;
+    ComportamentoScript comportamento;
+    std::string conteudo;  // of the file the export request names
+    bool limitarIni;       // the settings file cannot grow once the download has begun
+    std::vector<std::string> logAntes;
+    std::string mensagem;  // part of the message after "Falha: "
+};
+void PrintTo(const CasoFalhaSilenciosa& caso, std::ostream* saida) {
+    *saida << caso.descricao;
+}
+
+class FalhaSilenciosa : public Importacao, public ::testing::WithParamInterface<CasoFalhaSilenciosa> {};
+
+TEST_P(FalhaSilenciosa, EndsTheRunWithAFalhaLine) {
+    const CasoFalhaSilenciosa& caso = GetParam();
+    servidor.DefinirComportamento(caso.script, caso.comportamento);
+    servidor.EnfileirarExportacao(Arquivo, caso.conteudo);
+    std::optional<LimiteDeTamanho> limite;
+    if (caso.limitarIni) {
+        janela.AntesDeCadaChamada = [&] {
+            if (!limite && !janela.Log().empty()) limite.emplace(fs::file_size(TConfiguracoes::Arquivo()));
+        };
+    }
+    Executar();
+    limite.reset();
+    EsperarFalha(caso.logAntes, caso.mensagem);
+}
+
+const std::vector<std::string> LogDoDownload = {txt::BaixandoArquivo + Arquivo, txt::DownloadConcluido};
+
+INSTANTIATE_TEST_SUITE_P(
+    Importacao, FalhaSilenciosa,
+    ::testing::Values(
+        CasoFalhaSilenciosa{"export_request", Script::Exportacao, ComStatus(500), "", false, {}, "500"},
+        CasoFalhaSilenciosa{"download_cut_off_mid_body", Script::Download, Cortado(), ConteudoGrande, false,
+                            LogDoDownload, W("antes do fim da resposta")},
+        CasoFalhaSilenciosa{
+            "settings_write", Script::Download, {}, "A|1|B|D\r\n", true, LogDoDownload, "Unable to write to "},
+        CasoFalhaSilenciosa{"header_with_three_fields",
+                            Script::Download,
+                            {},
+                            "A|1|B\r\n",
+                            false,
+                            LogDoDownload,
+                            "fewer than four fields"},
+        CasoFalhaSilenciosa{
+            "finalization",
+            Script::Finalizacao,
+            ComStatus(500),
+            "A|1|B|D\r\n",
+            false,
+            {txt::BaixandoArquivo + Arquivo, txt::DownloadConcluido, txt::DownloadConcluido, txt::DownloadConcluido},
+            "500"}),
+    [](const auto& info) { return std::string(info.param.descricao); });
+
 // The header line decides what is stored and confirmed; with the removal enabled the file then loses it.
 struct CasoCabecalho {
     const char* descricao;
@@ -509,15 +491,14 @@ TEST_P(Cancelamento, StopsWithoutTouchingFilesAndTheNextRunStartsClean) {
     EXPECT_TRUE(fs::is_empty(pastaImportacao + "/temp"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Importacao, Cancelamento,
-    ::testing::Values(
-        CasoCancelamento{"export_request", Script::Exportacao, SemResposta(), Recebido(Script::Exportacao), "ANTIGO",
-                         SemValor},
-        CasoCancelamento{"download", Script::Download, AConta(20000), Baixando, "ANTIGO", SemValor},
-        CasoCancelamento{"finalization", Script::Finalizacao, SemResposta(), Recebido(Script::Finalizacao),
-                         ConteudoLongo, "DATA-1"}),
-    [](const auto& info) { return std::string(info.param.descricao); });
+INSTANTIATE_TEST_SUITE_P(Importacao, Cancelamento,
+                         ::testing::Values(CasoCancelamento{"export_request", Script::Exportacao, SemResposta(),
+                                                            Recebido(Script::Exportacao), "ANTIGO", SemValor},
+                                           CasoCancelamento{"download", Script::Download, AConta(20000), Baixando,
+                                                            "ANTIGO", SemValor},
+                                           CasoCancelamento{"finalization", Script::Finalizacao, SemResposta(),
+                                                            Recebido(Script::Finalizacao), ConteudoLongo, "DATA-1"}),
+                         [](const auto& info) { return std::string(info.param.descricao); });
 
 // Only a killed program leaves temporaries behind; the next run removes them and nothing else.
 TEST_F(Importacao, RunRemovesWhatAKilledProgramLeft) {

@@ -46,8 +46,8 @@ protected:
         // More than the import runs of the test take: every file the program may receive is known.
         for (int i = 10; i < 22; ++i) {
             const std::string nome = "imp" + std::to_string(i) + ".txt";
-            importacoes[nome] = "H|" + std::to_string(i) + "|X|DATA-" + std::to_string(i) + "|\r\n" +
-                                Texto(sorteio, 1'500'000);
+            importacoes[nome] =
+                "H|" + std::to_string(i) + "|X|DATA-" + std::to_string(i) + "|\r\n" + Texto(sorteio, 1'500'000);
             servidor.EnfileirarExportacao(nome, importacoes[nome]);
         }
     }
@@ -124,9 +124,10 @@ TEST_F(ProgramaInterrompido, KillsDuringRunsLoseNoFileAndLeaveNothingTemporary) 
     const std::vector<std::string> arquivados = Arquivos(pasta.Arquivo("enviados"));
     EXPECT_EQ(arquivados.size(), exportacoes.size());
     for (const auto& [nome, conteudo] : exportacoes) {
-        EXPECT_TRUE(std::any_of(uploads.begin(), uploads.end(), [&](const UploadRecebido& u) {
-            return u.nomeEnviado.ends_with("/" + nome) && Ler(u.caminho) == conteudo;
-        })) << nome << " never reached the server whole";
+        EXPECT_TRUE(std::any_of(
+            uploads.begin(), uploads.end(),
+            [&](const UploadRecebido& u) { return u.nomeEnviado.ends_with("/" + nome) && Ler(u.caminho) == conteudo; }))
+            << nome << " never reached the server whole";
         std::vector<std::string> copias;
         std::copy_if(arquivados.begin(), arquivados.end(), std::back_inserter(copias),
                      [&](const std::string& a) { return a.starts_with("bkp_") && a.ends_with("_" + nome); });
@@ -136,8 +137,7 @@ TEST_F(ProgramaInterrompido, KillsDuringRunsLoseNoFileAndLeaveNothingTemporary) 
 
     // No import file is partial, and nothing temporary is left anywhere.
     VerificarImportacoesInteiras("at the end");
-    for (const std::string& nome : Arquivos(pasta.Arquivo("importacao")))
-        EXPECT_FALSE(nome.starts_with(".")) << nome;
+    for (const std::string& nome : Arquivos(pasta.Arquivo("importacao"))) EXPECT_FALSE(nome.starts_with(".")) << nome;
     EXPECT_FALSE(pasta.Existe("importacao/temp/Novo.txt"));
     for (const std::string& nome : Arquivos(pasta.Caminho()))
         EXPECT_TRUE(nome == "SincronizadorQuorvane" || nome == "ConfigQuorvane.ini" ||

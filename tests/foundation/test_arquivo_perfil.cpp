@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -243,16 +242,16 @@ TEST(ArquivoPerfil, WriteReplacesRewritesInPlaceOrFailsByFolderAndFilePermission
         chmod(arquivo.c_str(), 0644);
         const std::string esperado = "[S]\r\nk=w\r\nlonga=" + std::string(500, 'x') + "\r\n";
         switch (caso.esperado) {
-        case Resultado::Substituido:
-        case Resultado::ReescritoNoLugar:
-            EXPECT_EQ(erro, "") << caso.descricao;
-            EXPECT_EQ(p.Ler("cfg/config.ini"), esperado) << caso.descricao;
-            EXPECT_EQ(Inode(arquivo) == antes, caso.esperado == Resultado::ReescritoNoLugar) << caso.descricao;
-            break;
-        case Resultado::Falha:
-            EXPECT_EQ(erro, "Unable to write to " + arquivo) << caso.descricao;
-            EXPECT_EQ(p.Ler("cfg/config.ini"), original) << caso.descricao;
-            break;
+            case Resultado::Substituido:
+            case Resultado::ReescritoNoLugar:
+                EXPECT_EQ(erro, "") << caso.descricao;
+                EXPECT_EQ(p.Ler("cfg/config.ini"), esperado) << caso.descricao;
+                EXPECT_EQ(Inode(arquivo) == antes, caso.esperado == Resultado::ReescritoNoLugar) << caso.descricao;
+                break;
+            case Resultado::Falha:
+                EXPECT_EQ(erro, "Unable to write to " + arquivo) << caso.descricao;
+                EXPECT_EQ(p.Ler("cfg/config.ini"), original) << caso.descricao;
+                break;
         }
         EXPECT_EQ(std::distance(fs::directory_iterator(pasta), fs::directory_iterator()), 1) << caso.descricao;
     }
@@ -281,9 +280,9 @@ TEST(ArquivoPerfil, KillDuringWriteLeavesWholeFileAndOnlyOwnerReadableCopies) {
         ASSERT_EQ(texto.size(), valor.size() + 10) << "after kill " << morte;
         EXPECT_EQ(texto, "[S]\r\nk=" + std::string(valor.size(), texto[6]) + "\r\n") << "after kill " << morte;
         for (const auto& entrada : fs::directory_iterator(p.Caminho()))
-            if (entrada.path() != arquivo) EXPECT_EQ(Modo(entrada.path()) & 077, 0u) << entrada.path() << " after kill " << morte;
+            if (entrada.path() != arquivo)
+                EXPECT_EQ(Modo(entrada.path()) & 077, 0u) << entrada.path() << " after kill " << morte;
     }
     RemoverTemporariosAbandonados(arquivo);
     EXPECT_EQ(std::distance(fs::directory_iterator(p.Caminho()), fs::directory_iterator()), 1);
 }
-
