@@ -231,6 +231,7 @@ TEST(ArquivoPerfil, WriteReplacesRewritesInPlaceOrFailsByFolderAndFilePermission
         const std::string original = "[S]\r\nk=v\r\nlonga=" + std::string(500, 'x') + "\r\n";
         p.Escrever("cfg/config.ini", original);
         const std::string pasta = p.Arquivo("cfg"), arquivo = p.Arquivo("cfg/config.ini");
+        chmod(p.Caminho().c_str(), 0755);  // the unprivileged user must reach the folder
         ASSERT_EQ(chown(pasta.c_str(), Dono(), Dono()) | chown(arquivo.c_str(), Dono(), Dono()), 0);
         chmod(arquivo.c_str(), caso.arquivo);
         chmod(pasta.c_str(), caso.pasta);
@@ -277,11 +278,14 @@ TEST(ArquivoPerfil, KillDuringWriteLeavesWholeFileAndOnlyOwnerReadableCopies) {
         waitpid(filho, nullptr, 0);
 
         const std::string texto = p.Ler("config.ini");
-        ASSERT_EQ(texto.size(), valor.size() + 10) << "after kill " << morte;
-        EXPECT_EQ(texto, "[S]\r\nk=" + std::string(valor.size(), texto[6]) + "\r\n") << "after kill " << morte;
-        for (const auto& entrada : fs::directory_iterator(p.Caminho()))
-            if (entrada.path() != arquivo)
-                EXPECT_EQ(Modo(entrada.path()) & 077, 0u) << entrada.path() << " after kill " << morte;
+        const std::string inicio = "[S]\r\nk=";
+        ASSERT_EQ(texto.size(), inicio.size() + valor.size() + 2) << "after kill " << morte;
+        EXPECT_TRUE(texto == inicio + std::string(valor.size(), texto[inicio.size()]) + "\r\n")
+            << "after kill " << morte;
+        for (const auto& entrada : fs::directory_iterator(p.Caminho())) {
+            if (entrada.path() == arquivo) continue;
+            EXPECT_EQ(Modo(entrada.path()) & 077, 0u) << entrada.path() << " after kill " << morte;
+        }
     }
     RemoverTemporariosAbandonados(arquivo);
     EXPECT_EQ(std::distance(fs::directory_iterator(p.Caminho()), fs::directory_iterator()), 1);
