@@ -12,6 +12,7 @@
 #include "download/uThreadBusca.h"
 #include "platform/AbrirItem.h"
 #include "settings/uConfiguracoes.h"
+#include "util/Texto.h"
 #include "util/Textos.h"
 #include "util/uFuncoesUtils.h"
 #include "webservice/Requisicoes.h"
@@ -30,12 +31,12 @@ using Arquivo = std::unique_ptr<std::FILE, FecharArquivo>;
 
 Arquivo Abrir(const std::string& caminho, const char* modo) {
     Arquivo arquivo(std::fopen(caminho.c_str(), modo));
-    if (!arquivo) throw std::system_error(errno, std::generic_category(), caminho);
+    if (!arquivo) throw ErroDeArquivo(errno, caminho);
     return arquivo;
 }
 
 void FalharSeErroDeLeitura(std::FILE* arquivo, const std::string& caminho) {
-    if (std::ferror(arquivo)) throw std::system_error(EIO, std::generic_category(), caminho);
+    if (std::ferror(arquivo)) throw ErroDeArquivo(EIO, caminho);
 }
 
 // Writes through a large buffer of its own: the rewrite hands on many small pieces (a line, then its CR LF).
@@ -60,8 +61,7 @@ public:
 
 private:
     void GravarNoArquivo(const char* dados, std::size_t tamanho) {
-        if (std::fwrite(dados, 1, tamanho, arquivo_) != tamanho)
-            throw std::system_error(errno, std::generic_category(), caminho_);
+        if (std::fwrite(dados, 1, tamanho, arquivo_) != tamanho) throw ErroDeArquivo(errno, caminho_);
     }
     std::FILE* arquivo_;
     const std::string& caminho_;
@@ -70,13 +70,15 @@ private:
 
 // Copies every line after the first, each ending with CR LF: an LF alone becomes CR LF, a CR LF stays,
 // and a last line without a line end gets one. Any other byte, a lone CR included, goes on unchanged.
-void CopiarLinhasAposAPrimeira(std::FILE* origem, const std::string& caminhoOrigem, SaidaEmBlocos& saida) {
+void CopiarLinhasAposAPrimeira(std::FILE* origem, const std::string& caminhoOrigem, SaidaEmBlocos& saida,
+                               const std::function<void()>& aCadaBloco) {
     std::vector<char> bloco(TamanhoBloco);
     bool naPrimeiraLinha = true;
     bool ultimoFoiCR = false;  // the last byte handed on was a CR (it may pair with an LF in the next block)
     bool linhaAberta = false;  // bytes of the current line have been handed on without its line end
     std::size_t lidos;
     while ((lidos = std::fread(bloco.data(), 1, bloco.size(), origem)) > 0) {
+        if (aCadaBloco) aCadaBloco();
         const char* inicio = bloco.data();
         const char* const fim = inicio + lidos;
         if (naPrimeiraLinha) {
@@ -108,12 +110,13 @@ void CopiarLinhasAposAPrimeira(std::FILE* origem, const std::string& caminhoOrig
     saida.Descarregar();
 }
 
-void EscreverSemPrimeiraLinha(const std::string& caminho, const std::string& novo) {
+void EscreverSemPrimeiraLinha(const std::string& caminho, const std::string& novo,
+                              const std::function<void()>& aCadaBloco) {
     Arquivo origem = Abrir(caminho, "rb");
     Arquivo destino = Abrir(novo, "wb");
     SaidaEmBlocos saida(destino.get(), novo);
-    CopiarLinhasAposAPrimeira(origem.get(), caminho, saida);
-    if (std::fclose(destino.release()) != 0) throw std::system_error(errno, std::generic_category(), novo);
+    CopiarLinhasAposAPrimeira(origem.get(), caminho, saida, aCadaBloco);
+    if (std::fclose(destino.release()) != 0) throw ErroDeArquivo(errno, novo);
 }
 
 }  // namespace
@@ -136,13 +139,19 @@ std::optional<std::string> LerPrimeiraLinha(const std::string& caminho) {
     return linha;
 }
 
-void RemoverPrimeiraLinhaDoArquivo(const std::string& caminho, const std::string& pastaTemporaria) {
+std::system_error ErroDeArquivo(int codigo, const std::string& caminho) {
+    return std::system_error(codigo, std::generic_category(), NativoParaTexto(caminho));
+}
+
+void RemoverPrimeiraLinhaDoArquivo(const std::string& caminho, const std::string& pastaTemporaria,
+                                   const std::function<void()>& aCadaBloco) {
     std::error_code ignorado;
     fs::create_directories(pastaTemporaria, ignorado);  // a failure shows when Novo.txt cannot be created
     const std::string novo = pastaTemporaria + "/" + txt::ArquivoNovo;
     try {
-        EscreverSemPrimeiraLinha(caminho, novo);
-        fs::rename(novo, caminho);
+        EscreverSemPrimeiraLinha(caminho, novo, aCadaBloco);
+        if (aCadaBloco) aCadaBloco();
+        if (std::rename(novo.c_str(), caminho.c_str()) != 0) throw ErroDeArquivo(errno, caminho);
     } catch (...) {
         fs::remove(novo, ignorado);
         throw;
@@ -172,6 +181,9 @@ void ThreadBusca::FinalizarSincronizacao(const std::string& idLogIntegracao) {
 
 void ThreadBusca::RemoverPrimeiraLinha(const std::string& caminho) {
     Estado->VerificarParada();
-    RemoverPrimeiraLinhaDoArquivo(
-        caminho, TextoParaNativo(TConfiguracoes::GetPastaImportacao() + "/" + txt::PastaTemporariaImportacao));
+    RemoverPrimeiraLinhaDoArquivo(caminho, PastaTemporaria(), [this] { Estado->VerificarParada(); });
+}
+
+std::string ThreadBusca::PastaTemporaria() {
+    return TextoParaNativo(TConfiguracoes::GetPastaImportacao() + "/" + txt::PastaTemporariaImportacao);
 }

@@ -3,11 +3,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "download/uProcessamentoArquivo.h"
 #include "settings/uConfiguracoes.h"
 #include "util/Textos.h"
 #include "util/uFuncoesUtils.h"
@@ -20,6 +22,16 @@ namespace {
 
 constexpr std::size_t TamanhoMaximoNome = 255;  // bytes of one name on the usual Linux file systems
 const std::string SufixoTemporario = ".part";
+
+// The export answer was a refusal; its line is already in the log.
+class ERecusaExportacao : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+bool EhDownloadParcial(std::string_view nome) {
+    return nome.size() > 1 + SufixoTemporario.size() && nome.front() == '.' && nome.ends_with(SufixoTemporario);
+}
 
 // A name that is empty, "." or "..", or holds a separator, a drive colon or a NUL names no file directly
 // inside the import folder.
@@ -44,8 +56,9 @@ public:
             nomeNativo.substr(0, TamanhoMaximoNome - 1 - SufixoTemporario.size()) + SufixoTemporario;
         temporario_ = pastaNativa + "/." + nomeTemporario;
         arquivo_ = std::fopen(temporario_.c_str(), "wb");
-        if (!arquivo_) throw std::system_error(errno, std::generic_category(), temporario_);
+        if (!arquivo_) throw ErroDeArquivo(errno, caminho_);  // the name the user knows
     }
+    // Also on a stop: the partial file goes before the run reports itself ended.
     ~ArquivoEmDownload() {
         if (arquivo_) std::fclose(arquivo_);
         if (!concluido_) {
@@ -60,15 +73,15 @@ public:
 
     void Escrever(std::string_view bloco) {
         if (std::fwrite(bloco.data(), 1, bloco.size(), arquivo_) != bloco.size())
-            throw std::system_error(errno, std::generic_category(), temporario_);
+            throw ErroDeArquivo(errno, temporario_);
     }
 
     // Puts the complete file in place under its final name.
     void Concluir() {
         const bool fechado = std::fclose(arquivo_) == 0;
         arquivo_ = nullptr;
-        if (!fechado) throw std::system_error(errno, std::generic_category(), temporario_);
-        fs::rename(temporario_, caminho_);
+        if (!fechado) throw ErroDeArquivo(errno, temporario_);
+        if (std::rename(temporario_.c_str(), caminho_.c_str()) != 0) throw ErroDeArquivo(errno, caminho_);
         concluido_ = true;
     }
 
@@ -77,9 +90,8 @@ private:
     void VerificarDestino() const {
         std::error_code erro;
         const auto estado = fs::symlink_status(caminho_, erro);
-        if (erro && erro != std::errc::no_such_file_or_directory) throw std::system_error(erro, caminho_);
-        if (fs::is_directory(estado))
-            throw std::system_error(std::make_error_code(std::errc::is_a_directory), caminho_);
+        if (erro && erro != std::errc::no_such_file_or_directory) throw ErroDeArquivo(erro.value(), caminho_);
+        if (fs::is_directory(estado)) throw ErroDeArquivo(EISDIR, caminho_);
     }
 
     std::string caminho_, temporario_;
@@ -94,17 +106,24 @@ ThreadBusca::ThreadBusca(IJanelaPrincipal& janela) : TThread(janela) {}
 ThreadBusca::~ThreadBusca() = default;
 
 void ThreadBusca::Execute() {
+    std::optional<std::string> falha;
     try {
         ExecutarBusca();
-    } catch (...) {
-        EncerrarExecucao();
-        throw;
+    } catch (const ERecusaExportacao&) {
+        // Its line is already in the log.
+    } catch (const std::exception& erro) {
+        falha = erro.what();
     }
-    EncerrarExecucao();
+    ClienteWeb.reset();
+    // After a stop, Synchronize throws at once: a stopped run makes no further call into the window, and the
+    // thread class absorbs that.
+    if (falha) RelatarFalha(*falha);
+    Synchronize([this] { Janela.RetomarTimers(); });
 }
 
 void ThreadBusca::ExecutarBusca() {
     Synchronize([this] { Janela.PausarTimers(); });
+    RemoverRestosDeExecucaoInterrompida();
     ClienteWeb = std::make_unique<::ClienteWeb>();
     ClienteWeb->DefinirEstado(Estado);
     Synchronize([this] { Janela.DefinirStatus(txt::AguardeGerarArquivo); });
@@ -113,15 +132,29 @@ void ThreadBusca::ExecutarBusca() {
     if (!resposta.aceita) {
         Mensagem = resposta.recusa;
         Synchronize([this] { Janela.AdicionarLog(Mensagem); });
-        throw std::runtime_error(Mensagem);
+        throw ERecusaExportacao(Mensagem);
     }
     BaixarArquivo(resposta.endereco);
 }
 
-// Whatever the outcome, except after a stop: a stopped run makes no further call into the window.
-void ThreadBusca::EncerrarExecucao() {
-    ClienteWeb.reset();
-    if (!Estado->Parado()) Synchronize([this] { Janela.RetomarTimers(); });
+void ThreadBusca::RelatarFalha(const std::string& mensagem) {
+    Mensagem = txt::PrefixoFalha + mensagem;
+    Synchronize([this] {
+        Janela.AdicionarLog(Mensagem);
+        Janela.DefinirStatus(Mensagem);
+    });
+}
+
+// One run at a time, and a stopped run deletes its own files before it ends: whatever is found here was left
+// by a program that was killed.
+void ThreadBusca::RemoverRestosDeExecucaoInterrompida() {
+    std::error_code ignorado;
+    for (const auto& entrada :
+         fs::directory_iterator(TextoParaNativo(TConfiguracoes::GetPastaImportacao()), ignorado)) {
+        if (EhDownloadParcial(entrada.path().filename().native()) && entrada.is_regular_file(ignorado))
+            fs::remove(entrada.path(), ignorado);
+    }
+    fs::remove(PastaTemporaria() + "/" + txt::ArquivoNovo, ignorado);
 }
 
 void ThreadBusca::BaixarArquivo(const std::string& endereco) {
@@ -137,7 +170,10 @@ void ThreadBusca::BaixarArquivo(const std::string& endereco) {
     Synchronize([this] { Janela.AdicionarLog(txt::BaixandoArquivo + Mensagem); });
 
     ArquivoEmDownload arquivo(TConfiguracoes::GetPastaImportacao(), nome);
-    BaixarArquivoDoServidor(*ClienteWeb, endereco, [&arquivo](std::string_view bloco) { arquivo.Escrever(bloco); });
+    BaixarArquivoDoServidor(*ClienteWeb, endereco, [this, &arquivo](std::string_view bloco) {
+        Estado->VerificarParada();
+        arquivo.Escrever(bloco);
+    });
     Estado->VerificarParada();
     arquivo.Concluir();
 

@@ -18,7 +18,11 @@ protected:
 
 private:
     void ExecutarBusca();
-    void EncerrarExecucao();
+    // The run's last line when it ends on an error that no other line reports: "Falha: " + message, in the
+    // log and on the status line.
+    void RelatarFalha(const std::string& mensagem);
+    // Deletes what a killed program left in the import folder: hidden ".part" downloads and temp/Novo.txt.
+    static void RemoverRestosDeExecucaoInterrompida();
 
     // Downloads the file the address names into the import folder and handles it.
     void BaixarArquivo(const std::string& endereco);
@@ -33,6 +37,7 @@ private:
     void ProcessarCabecalho(const std::string& caminho);
     void FinalizarSincronizacao(const std::string& idLogIntegracao);
     void RemoverPrimeiraLinha(const std::string& caminho);
+    static std::string PastaTemporaria();  // native
 
     std::unique_ptr<::ClienteWeb> ClienteWeb;
     // Written by the worker just before a synchronous call, read by the main thread during it.

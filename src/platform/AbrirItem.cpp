@@ -42,7 +42,8 @@ std::string ProgramaNomeado(const std::string& item) {
 // Starts argv[0] detached from this process: own session, default signal handling, no inherited
 // descriptors (the run's sockets and files must not outlive it in the child), standard input from
 // /dev/null. A thread of its own reaps it, so it never lingers as a zombie and nobody waits for it.
-void Iniciar(const std::string& programa, const std::vector<std::string>& argumentos) {
+// Returns 0, or the error that kept it from starting.
+int Iniciar(const std::string& programa, const std::vector<std::string>& argumentos) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(programa.c_str()));
     for (const auto& a : argumentos) argv.push_back(const_cast<char*>(a.c_str()));
@@ -65,11 +66,12 @@ void Iniciar(const std::string& programa, const std::vector<std::string>& argume
     const int erro = posix_spawnp(&pid, programa.c_str(), &acoes, &atributos, argv.data(), environ);
     posix_spawnattr_destroy(&atributos);
     posix_spawn_file_actions_destroy(&acoes);
-    if (erro != 0) return;
+    if (erro != 0) return erro;
     std::thread([pid] {
         while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
     }).detach();
+    return 0;
 }
 
 }  // namespace
@@ -77,8 +79,11 @@ void Iniciar(const std::string& programa, const std::vector<std::string>& argume
 void AbrirItem(const std::string& item) {
     if (item.empty()) return;
     const std::string programa = ProgramaNomeado(item);
-    if (!programa.empty())
-        Iniciar(programa, {});
-    else
+    if (programa.empty()) {
         Iniciar("xdg-open", {item});
+        return;
+    }
+    // An executable file without a "#!" line (a script written by hand or on Windows) is a shell script, as
+    // execvp and the shells take it; the kernel alone refuses it.
+    if (Iniciar(programa, {}) == ENOEXEC) Iniciar("/bin/sh", {programa});
 }

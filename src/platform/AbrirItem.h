@@ -3,7 +3,7 @@
 #include <string>
 
 // Starts `item` (a native name, no arguments of its own) and returns at once, without waiting for it.
-// An executable regular file (a path, or a bare name found on PATH) is started directly; anything else is
-// handed to the desktop's opener, xdg-open. The started process runs in a session of its own and is reaped
-// when it ends. Nothing is reported when it cannot be started.
+// An executable regular file (a path, or a bare name found on PATH) is started directly (through /bin/sh when
+// it is a script without a "#!" line); anything else is handed to the desktop's opener, xdg-open. The started
+// process runs in a session of its own and is reaped when it ends. Nothing is reported when it cannot be started.
 void AbrirItem(const std::string& item);

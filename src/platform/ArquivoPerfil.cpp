@@ -1,5 +1,6 @@
 #include "platform/ArquivoPerfil.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -207,22 +209,109 @@ std::string PastaDe(const std::string& caminho) {
     return barra == std::string::npos ? "." : caminho.substr(0, barra + 1);
 }
 
-// Replaces the file by a complete new one, or leaves it untouched.
+std::string NomeDe(const std::string& caminho) {
+    const std::size_t barra = caminho.rfind('/');
+    return barra == std::string::npos ? caminho : caminho.substr(barra + 1);
+}
+
+// Temporaries are hidden names beside the file: "." + its name + "." + six characters. Only a program killed
+// in the middle of a write can leave one behind.
+constexpr std::size_t kSufixoTemporario = 6;
+
+std::string PrefixoTemporario(const std::string& caminho) {
+    const std::size_t barra = caminho.rfind('/');
+    const std::size_t nome = barra == std::string::npos ? 0 : barra + 1;
+    return caminho.substr(0, nome) + "." + caminho.substr(nome) + ".";
+}
+
+bool EhTemporarioDe(std::string_view nome, const std::string& nomeArquivo) {
+    const std::string prefixo = "." + nomeArquivo + ".";
+    return nome.size() == prefixo.size() + kSufixoTemporario && nome.starts_with(prefixo);
+}
+
+std::string SufixoAleatorio() {
+    static constexpr std::string_view letras = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937 gerador(std::random_device{}());
+    std::uniform_int_distribution<std::size_t> sorteio(0, letras.size() - 1);
+    std::string sufixo(kSufixoTemporario, ' ');
+    for (char& c : sufixo) c = letras[sorteio(gerador)];
+    return sufixo;
+}
+
+// A new copy of the settings file, written beside it and then renamed over it. Where the file system allows
+// it the copy has no name while it is written (O_TMPFILE): a kill at that moment leaves nothing, and it gets a
+// hidden name only for the instant between its link and the rename. Elsewhere it is a hidden named file from
+// the start. Either way it is created readable by its owner only, since it holds the company token.
+class CopiaNova {
+public:
+    explicit CopiaNova(const std::string& caminho) : caminho_(caminho) {
+        fd_ = open(PastaDe(caminho).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd_ >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return;
+        nome_ = PrefixoTemporario(caminho) + "XXXXXX";
+        fd_ = mkostemp(nome_.data(), O_CLOEXEC);  // mode 0600
+        if (fd_ < 0) nome_.clear();
+    }
+    ~CopiaNova() {
+        if (fd_ >= 0) close(fd_);
+        if (!nome_.empty()) unlink(nome_.c_str());
+    }
+    CopiaNova(const CopiaNova&) = delete;
+    CopiaNova& operator=(const CopiaNova&) = delete;
+
+    // Writes `texto`, puts the copy in place of the file and gives it the permissions of `anterior` (the old
+    // file, when there was one).
+    bool Substituir(std::string_view texto, const struct stat* anterior) {
+        if (fd_ < 0 || !GravarTudo(fd_, texto) || fsync(fd_) != 0 || !Nomear()) return false;
+        if (rename(nome_.c_str(), caminho_.c_str()) != 0) return false;
+        nome_.clear();
+        // Only now: until the rename it was a temporary, for its owner's eyes only.
+        if (anterior) fchmod(fd_, anterior->st_mode & 07777);
+        return true;
+    }
+
+private:
+    // An unnamed copy is linked under a free hidden name.
+    bool Nomear() {
+        if (!nome_.empty()) return true;
+        const std::string origem = "/proc/self/fd/" + std::to_string(fd_);
+        for (int tentativa = 0; tentativa < 100; ++tentativa) {
+            std::string nome = PrefixoTemporario(caminho_) + SufixoAleatorio();
+            if (linkat(AT_FDCWD, origem.c_str(), AT_FDCWD, nome.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                nome_ = std::move(nome);
+                return true;
+            }
+            if (errno != EEXIST) return false;
+        }
+        return false;
+    }
+
+    const std::string& caminho_;
+    int fd_ = -1;
+    std::string nome_;  // empty while the copy has no name
+};
+
+// The file rewritten where it stands, for a folder that takes no new file while the file itself is writable
+// (as the Windows profile functions do). The room the new text needs is reserved first, so that a full disk
+// or a size limit fails before a byte is changed.
+bool ReescreverNoLugar(const std::string& caminho, std::string_view texto) {
+    Descritor fd(open(caminho.c_str(), O_WRONLY | O_CLOEXEC));
+    if (fd.get() < 0) return false;
+    const auto tamanho = static_cast<off_t>(texto.size());
+    if (tamanho > 0 && posix_fallocate(fd.get(), 0, tamanho) != 0) return false;
+    return GravarTudo(fd.get(), texto) && ftruncate(fd.get(), tamanho) == 0 && fsync(fd.get()) == 0 && fd.Fechar();
+}
+
+// Replaces the file by a complete new one through a temporary copy; when no copy can be put in place, an
+// existing file is rewritten where it stands. False when neither works.
 bool SubstituirArquivo(const std::string& caminho, std::string_view texto) {
     struct stat info {};
     const bool existe = stat(caminho.c_str(), &info) == 0;
-    std::string temporario = caminho + ".XXXXXX";
-    Descritor fd(mkostemp(temporario.data(), O_CLOEXEC));  // created with mode 0600
-    if (fd.get() < 0) return false;
-    const bool ok = (!existe || fchmod(fd.get(), info.st_mode & 07777) == 0) && GravarTudo(fd.get(), texto) &&
-                    fsync(fd.get()) == 0 && fd.Fechar() && rename(temporario.c_str(), caminho.c_str()) == 0;
-    if (!ok) {
-        unlink(temporario.c_str());
-        return false;
+    if (CopiaNova(caminho).Substituir(texto, existe ? &info : nullptr)) {
+        Descritor pasta(open(PastaDe(caminho).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (pasta.get() >= 0) fsync(pasta.get());
+        return true;
     }
-    Descritor pasta(open(PastaDe(caminho).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (pasta.get() >= 0) fsync(pasta.get());
-    return true;
+    return existe && ReescreverNoLugar(caminho, texto);
 }
 
 // A link is followed, so that the file it points to is rewritten and the link stays.
@@ -266,5 +355,19 @@ void GravarValorPerfil(const std::string& arquivo, const std::string& secao, con
         std::string mensagem = txt::FalhaAoGravar;
         mensagem.replace(mensagem.find("%s"), 2, NativoParaTexto(arquivo));
         throw std::runtime_error(mensagem);
+    }
+}
+
+void RemoverTemporariosAbandonados(const std::string& arquivo) {
+    const std::string destino = Destino(arquivo);
+    const std::string nomeArquivo = NomeDe(destino);
+    const std::string pasta = PastaDe(destino);
+    struct FecharPasta {
+        void operator()(DIR* pasta) const { closedir(pasta); }
+    };
+    std::unique_ptr<DIR, FecharPasta> listagem(opendir(pasta.c_str()));
+    if (!listagem) return;
+    while (const dirent* entrada = readdir(listagem.get())) {
+        if (EhTemporarioDe(entrada->d_name, nomeArquivo)) unlinkat(dirfd(listagem.get()), entrada->d_name, 0);
     }
 }

@@ -11,8 +11,13 @@ std::string LerValorPerfil(const std::string& arquivo, const std::string& secao,
                            const std::string& padrao);
 
 // Sets `chave` in `secao` to `valor`, creating the file, section or key as needed and otherwise replacing
-// only that key's line. The file is replaced atomically (a temporary file in the same folder, renamed over
-// the old one), keeps its permissions, and is created readable by its owner only.
-// Throws std::runtime_error "Unable to write to <arquivo>" on failure, leaving the old file as it was.
+// only that key's line. The file is replaced atomically (a temporary copy in the same folder, renamed over
+// the old one), keeps its permissions, and is created readable by its owner only. Where the folder takes no
+// new file but the file is writable, the file is rewritten in place and flushed.
+// Throws std::runtime_error "Unable to write to <arquivo>" when neither works, leaving the old file as it was.
 void GravarValorPerfil(const std::string& arquivo, const std::string& secao, const std::string& chave,
                        const std::string& valor);
+
+// Deletes the temporary copies of `arquivo` that a program killed in the middle of a write left beside it.
+// Only for the one program that owns the file: a write in progress elsewhere would lose its copy.
+void RemoverTemporariosAbandonados(const std::string& arquivo);

@@ -31,6 +31,13 @@ std::string ArquivoAtual() {
     return ArquivoDefinido().value_or(DiretorioDoExecutavel() + txt::ArquivoConfiguracao);
 }
 
+// The program's first write to a settings file also removes the copies a killed program left beside it.
+// Writing is safe ground for that: only the one program that holds the file (InstanciaUnica) ever writes.
+void RemoverTemporariosNaPrimeiraGravacao(const std::string& arquivo) {
+    static std::set<std::string> arquivosLimpos;
+    if (arquivosLimpos.insert(arquivo).second) RemoverTemporariosAbandonados(arquivo);
+}
+
 std::string Ler(const std::string& chave) {
     return TConfiguracoes::LerConfiguracao(kConfiguracao, chave, "");
 }
@@ -85,7 +92,9 @@ std::string TConfiguracoes::LerConfiguracao(const std::string& secao, const std:
 
 void TConfiguracoes::GravarConfiguracao(const std::string& secao, const std::string& chave, const std::string& valor) {
     std::lock_guard trava(Trava());
-    GravarValorPerfil(ArquivoAtual(), secao, chave, valor);
+    const std::string arquivo = ArquivoAtual();
+    RemoverTemporariosNaPrimeiraGravacao(arquivo);
+    GravarValorPerfil(arquivo, secao, chave, valor);
 }
 
 std::string TConfiguracoes::GetToken() {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
@@ -32,6 +33,16 @@ QString PastaDoExecutavel() {
     return QString::fromStdString(pasta);
 }
 
+// The settings file holds Windows-1252 text: a folder name with another character would come back as a
+// different, missing folder.
+bool CabeNoArquivoDeConfiguracoes(const QString& pasta) {
+    return ParaQString(ParaTexto(pasta)) == pasta;
+}
+
+void AvisarPastaQueNaoCabe(QWidget* pai) {
+    QMessageBox::warning(pai, ParaQString(txt::TituloAplicacao), ParaQString(txt::PastaComCaracteresInvalidos));
+}
+
 }  // namespace
 
 void SelecionarPasta(QLineEdit* campo) {
@@ -47,6 +58,7 @@ void SelecionarPasta(QLineEdit* campo) {
     if (seletor.exec() != QDialog::Accepted || seletor.selectedFiles().isEmpty()) return;
     campo->setText(QDir::toNativeSeparators(seletor.selectedFiles().constFirst()));
     campo->setModified(true);
+    if (!CabeNoArquivoDeConfiguracoes(campo->text())) AvisarPastaQueNaoCabe(campo->window());
 }
 
 // One setting shown by the dialog: its key, how its control is filled and what is written back.
@@ -152,6 +164,11 @@ void TFrmConfiguracoes::FormShow() {
 }
 
 void TFrmConfiguracoes::btnExecutarClick() {
+    if (QLineEdit* campo = PastaQueNaoCabe()) {
+        AvisarPastaQueNaoCabe(this);
+        campo->setFocus();
+        return;
+    }
     try {
         SalvarCampos();
     } catch (const std::exception& erro) {
@@ -182,8 +199,16 @@ void TFrmConfiguracoes::ckbQuebrarArquivoAntesEnviarClick() {
     ui->edtQtdeLinhasArquivo->setEnabled(ui->ckbQuebrarArquivoAntesEnviar->isChecked());
 }
 
+QLineEdit* TFrmConfiguracoes::PastaQueNaoCabe() const {
+    for (QLineEdit* campo :
+         {ui->edtArquivosBaixadosQuorvane, ui->edtArquivosParaEnvio, ui->edtPastaArquivosJaEnviadoQuorvane}) {
+        if (!CabeNoArquivoDeConfiguracoes(campo->text())) return campo;
+    }
+    return nullptr;
+}
+
 void TFrmConfiguracoes::MarcarPastaInexistente(QLineEdit* campo) {
-    if (EhPastaExistente(TextoParaNativo(ParaTexto(campo->text())))) {
+    if (CabeNoArquivoDeConfiguracoes(campo->text()) && EhPastaExistente(TextoParaNativo(ParaTexto(campo->text())))) {
         campo->setPalette(QPalette());  // back to the inherited, normal text colour
         return;
     }

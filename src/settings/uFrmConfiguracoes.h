@@ -16,7 +16,8 @@ class TFrmConfiguracoes;
 }
 
 // Lets the user choose a folder for `campo`, starting at the field's folder or, when it is empty, at the
-// executable's. A confirmed choice replaces the field's text; a cancelled one leaves it alone.
+// executable's. A confirmed choice replaces the field's text (and is reported at once when the settings file
+// cannot hold its name); a cancelled one leaves it alone.
 void SelecionarPasta(QLineEdit* campo);
 
 class TFrmConfiguracoes : public QDialog {
@@ -37,6 +38,8 @@ private:
     void btnExecutarClick();
     void ckbQuebrarArquivoAntesEnviarClick();
     void MarcarPastaInexistente(QLineEdit* campo);
+    // The first folder field whose name the settings file cannot hold: nothing is saved while there is one.
+    QLineEdit* PastaQueNaoCabe() const;
     void MostrarToken(bool mostrar);
 
     void CarregarCampos();

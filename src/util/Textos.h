@@ -18,6 +18,10 @@ inline const std::string IdClienteInvalido = W("IdClienteZanth inválido");
 inline const std::string Base64Invalido = "Invalid base64 character";
 inline const std::string SelecionarPasta = "Selecionar Pasta";
 inline const std::string MostrarToken = "Mostrar o token";
+// A folder whose name the settings file (Windows-1252) cannot hold.
+inline const std::string PastaComCaracteresInvalidos =
+    W("O nome desta pasta tem caracteres que o arquivo de configurações não consegue guardar. Escolha outra pasta "
+      "ou renomeie esta.");
 
 // Utilities
 inline const std::string FalhaAssercaoQuebrarTexto = "Assertion failure (uFuncoesUtils, line 128)";
@@ -118,5 +122,6 @@ inline const std::string SiteProduto = "https://www.quorvane.com.br/";
 inline const std::string JaEmExecucao =
     W("O Sincronizador Quorvane já está em execução com o arquivo de configurações desta pasta.");
 
+// A run that ends on an error no other line reports
 inline const std::string PrefixoFalha = "Falha: ";
 }  // namespace txt

@@ -1,7 +1,6 @@
 // The settings dialog, offscreen, on a settings file of each test's own: what it shows, what it writes,
 // how it reports failures and how it drives the folder picker.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,7 +13,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -22,7 +20,9 @@
 #include "settings/uConfiguracoes.h"
 #include "settings/uFrmConfiguracoes.h"
 #include "support/AmbienteQt.h"
+#include "support/LimiteDeTamanho.h"
 #include "support/PastaTemporaria.h"
+#include "util/Texto.h"
 #include "util/Textos.h"
 #include "util/uFuncoesUtils.h"
 
@@ -325,25 +325,6 @@ TEST_F(DialogoConfiguracoes, InvalidIntervalIsReportedAtOpeningAndLoadingStopsTh
                               "ExecutarComandoPreEnvio=cmd", "RemoverPrimeiraLinhaDoArquivo=-1"}));
 }
 
-// Files may grow no further than `bytes` while it lives: the one limit that also holds for root.
-class LimiteDeTamanho {
-public:
-    explicit LimiteDeTamanho(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &anterior_);
-        sinalAnterior_ = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limite{bytes, anterior_.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &limite);
-    }
-    ~LimiteDeTamanho() {
-        setrlimit(RLIMIT_FSIZE, &anterior_);
-        std::signal(SIGXFSZ, sinalAnterior_);
-    }
-
-private:
-    rlimit anterior_{};
-    void (*sinalAnterior_)(int);
-};
-
 TEST_F(DialogoConfiguracoes, WriteFailureIsReportedKeepsEarlierKeysAndDialogStaysOpen) {
     Abrir();
     // The size the file reaches with the first four keys: the fifth write cannot fit.
@@ -414,6 +395,48 @@ TEST_F(DialogoConfiguracoes, FolderPickerStartsAtTheFieldsFolderAndOnlyAConfirme
     EXPECT_EQ(Texto("edtPastaArquivosJaEnviadoQuorvane"), QString::fromStdString(pasta.Arquivo("escolhida")));
     EXPECT_TRUE(CorNormal("edtPastaArquivosJaEnviadoQuorvane"));
     EXPECT_EQ(seletoresAbertos, 4);
+}
+
+// A folder whose name has a character with no Windows-1252 form, typed or picked, is reported, stays red and
+// is not saved; nothing is written until the field holds a folder the settings file can keep.
+TEST_F(DialogoConfiguracoes, FolderNameTheSettingsFileCannotHoldIsRefused) {
+    const QString nome = QString::fromUtf8("pasta \u4e2d\u6587");
+    std::filesystem::create_directory(pasta.Arquivo(nome.toStdString()));
+    const QString caminho = QString::fromStdString(pasta.Arquivo(nome.toStdString()));
+    const QString aviso = QString::fromStdString(Cp1252ParaUtf8(txt::PastaComCaracteresInvalidos));
+    const std::function<void()> escolhas[] = {
+        [&] { C<QLineEdit>("edtArquivosParaEnvio")->insert(caminho); },  // typed or pasted
+        [&] {
+            respostaSeletor = [&](QFileDialog& seletor) {
+                seletor.selectFile(caminho);
+                static_cast<QDialog&>(seletor).accept();
+            };
+            C<QToolButton>("SpeedButton2")->click();
+            ASSERT_EQ(caixas.size(), 1u);  // said at once
+            EXPECT_EQ(caixas[0].texto, aviso);
+        },
+    };
+    for (const auto& escolher : escolhas) {
+        caixas.clear();
+        Abrir();
+        escolher();
+        EXPECT_EQ(Texto("edtArquivosParaEnvio"), caminho);
+        EXPECT_TRUE(Vermelho("edtArquivosParaEnvio"));
+
+        const std::size_t antes = caixas.size();
+        Gravar();
+        ASSERT_EQ(caixas.size(), antes + 1);
+        EXPECT_EQ(caixas.back().texto, aviso);
+        EXPECT_TRUE(dialogo->isVisible());
+        EXPECT_TRUE(Vermelho("edtArquivosParaEnvio"));
+        EXPECT_FALSE(pasta.Existe("ConfigQuorvane.ini"));
+
+        C<QLineEdit>("edtArquivosParaEnvio")->setText(QString::fromStdString(pasta.Caminho()));
+        Gravar();
+        EXPECT_FALSE(dialogo->isVisible());
+        EXPECT_NE(Arquivo().find("\r\nPastaExportacao=" + pasta.Caminho() + "\r\n"), std::string::npos);
+        std::filesystem::remove(ini);
+    }
 }
 
 }  // namespace

@@ -82,6 +82,14 @@ TEST(AbrirItem, FindsABareProgramNameOnPath) {
     EXPECT_EQ(AguardarArquivo(pasta, "marca"), "ok\n");
 }
 
+TEST(AbrirItem, RunsAnExecutableWithoutInterpreterLineWithTheShell) {
+    PastaTemporaria pasta;
+    pasta.Escrever("sem interpretador", "echo ok > '" + pasta.Arquivo("marca") + "'\n");
+    ::chmod(pasta.Arquivo("sem interpretador").c_str(), 0755);
+    AbrirItem(pasta.Arquivo("sem interpretador"));
+    EXPECT_EQ(AguardarArquivo(pasta, "marca"), "ok\n");
+}
+
 TEST(AbrirItem, HandsADocumentToTheDesktopOpener) {
     PastaTemporaria pasta;
     CriarScript(pasta, "bin/xdg-open", "echo \"$1\" > '" + pasta.Arquivo("aberto") + "'\n");

@@ -67,6 +67,28 @@ TEST(RemocaoDaPrimeiraLinhaPasta, FailureLeavesTheFileAsItWas) {
     EXPECT_FALSE(pasta.Existe("temp2/Novo.txt"));
 }
 
+// A stop is checked before every block and before the rename: whichever check sees it, the file stays as it
+// was and "Novo.txt" is gone.
+TEST(RemocaoDaPrimeiraLinhaPasta, StopAtAnyBlockDeletesNovoTxtAndLeavesTheFile) {
+    struct Parada : std::runtime_error {
+        Parada() : std::runtime_error("stopped") {}
+    };
+    PastaTemporaria pasta;
+    const std::string original = "H\n" + std::string(2 * Mebibyte + 100, 'x') + "\n";  // three blocks
+    pasta.Escrever("arquivo.txt", original);
+    for (int pararNa : {1, 2, 3, 4}) {  // 4: after the last block, before the rename
+        int verificacoes = 0;
+        EXPECT_THROW(RemoverPrimeiraLinhaDoArquivo(pasta.Arquivo("arquivo.txt"), pasta.Arquivo("temp"),
+                                                   [&] {
+                                                       if (++verificacoes == pararNa) throw Parada();
+                                                   }),
+                     Parada)
+            << pararNa;
+        EXPECT_TRUE(pasta.Ler("arquivo.txt") == original) << pararNa;
+        EXPECT_FALSE(pasta.Existe("temp/Novo.txt")) << pararNa;
+    }
+}
+
 TEST(PrimeiraLinha, EndsAtLfOrCrLfAndKeepsOtherBytes) {
     PastaTemporaria pasta;
     const auto primeira = [&](const std::string& conteudo) {

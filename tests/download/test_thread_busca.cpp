@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <thread>
@@ -12,8 +13,9 @@
 #include "ServidorQuorvane.h"
 #include "download/uThreadBusca.h"
 #include "settings/uConfiguracoes.h"
-#include "support/LimitesDeTeste.h"
 #include "support/JanelaFalsa.h"
+#include "support/LimiteDeTamanho.h"
+#include "support/LimitesDeTeste.h"
 #include "support/PastaTemporaria.h"
 #include "util/Textos.h"
 #include "util/uFuncoesUtils.h"
@@ -77,6 +79,17 @@ protected:
         return nomes;
     }
     std::string Importado(const std::string& nome) const { return pasta.Ler("importacao/" + nome); }
+
+    // The run's log is `antes` and then one "Falha: " line holding `mensagem`, which the status line shows last.
+    void EsperarFalha(const std::vector<std::string>& antes, const std::string& mensagem) const {
+        const auto log = janela.Log();
+        ASSERT_EQ(log.size(), antes.size() + 1) << ::testing::PrintToString(log);
+        EXPECT_EQ(std::vector<std::string>(log.begin(), log.end() - 1), antes);
+        EXPECT_EQ(log.back().rfind(txt::PrefixoFalha, 0), 0u) << log.back();
+        EXPECT_NE(log.back().find(mensagem), std::string::npos) << log.back();
+        EXPECT_EQ(janela.UltimoStatus(), log.back());
+        EXPECT_EQ(janela.Retomadas(), 1);
+    }
 
     PastaTemporaria pasta;
     const std::string pastaImportacao = pasta.Arquivo("importacao");
@@ -149,18 +162,6 @@ TEST_F(Importacao, RefusalIsLoggedAndEndsTheRun) {
     EXPECT_EQ(janela.Retomadas(), 1);
 }
 
-TEST_F(Importacao, FailedExportRequestLeavesNoLogLine) {
-    ComportamentoScript erro;
-    erro.status = 500;
-    servidor.DefinirComportamento(Script::Exportacao, erro);
-    Executar();
-
-    EXPECT_TRUE(janela.Log().empty());
-    EXPECT_EQ(janela.Status(), Linhas({txt::AguardeGerarArquivo}));
-    EXPECT_EQ(janela.Retomadas(), 1);
-    EXPECT_TRUE(NomesNaImportacao().empty());
-}
-
 // Names taken from the download address that name no file in the import folder: the run ends after the
 // "Baixando arquivo " line, before the download is requested, and leaves nothing behind.
 struct CasoNome {
@@ -178,7 +179,7 @@ TEST_P(NomeQueNaoCria, EndsTheRunBeforeTheDownload) {
     ResponderExportacao(servidor.EnderecoBase() + "downloads/" + GetParam().fimDoEndereco);
     Executar();
 
-    EXPECT_EQ(janela.Log(), Linhas({txt::BaixandoArquivo + GetParam().nome}));
+    EsperarFalha({txt::BaixandoArquivo + GetParam().nome}, GetParam().nome);
     EXPECT_EQ(servidor.Requisicoes(Script::Download), 0);
     EXPECT_TRUE(NomesNaImportacao().empty());
     EXPECT_EQ(janela.Retomadas(), 1);
@@ -196,7 +197,7 @@ TEST_F(Importacao, MissingImportFolderEndsTheRunBeforeTheDownload) {
     servidor.EnfileirarExportacao(Arquivo, "A|1|B|D\r\n");
     Executar();
 
-    EXPECT_EQ(janela.Log(), Linhas({txt::BaixandoArquivo + Arquivo}));
+    EsperarFalha({txt::BaixandoArquivo + Arquivo}, pastaImportacao + "/" + Arquivo + ": No such file or directory");
     EXPECT_EQ(servidor.Requisicoes(Script::Download), 0);
     EXPECT_FALSE(fs::exists(pastaImportacao));
 }
@@ -261,7 +262,7 @@ TEST_F(Importacao, EmptyBodyLogsOnlyTheDownloadLine) {
 struct CasoFalha {
     const char* descricao;
     ComportamentoScript comportamento;
-    std::vector<std::string> log;
+    std::vector<std::string> log;  // before the "Falha: " line
 };
 void PrintTo(const CasoFalha& caso, std::ostream* saida) {
     *saida << caso.descricao;
@@ -293,10 +294,9 @@ TEST_P(DownloadQueFalha, KeepsTheEarlierFile) {
 
     EXPECT_EQ(NomesNaImportacao(), Linhas({Arquivo}));
     EXPECT_EQ(Importado(Arquivo), "ANTIGO");
-    EXPECT_EQ(janela.Log(), GetParam().log);
+    EsperarFalha(GetParam().log, "");
     EXPECT_TRUE(servidor.Finalizacoes().empty());
     EXPECT_EQ(DataInicialGravada(), SemValor);
-    EXPECT_EQ(janela.Retomadas(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Importacao, DownloadQueFalha,
@@ -308,6 +308,64 @@ INSTANTIATE_TEST_SUITE_P(Importacao, DownloadQueFalha,
                                            CasoFalha{"redirect_without_body", Redirecionado(),
                                                      Linhas({txt::BaixandoArquivo + Arquivo})}),
                          [](const auto& info) { return std::string(info.param.descricao); });
+
+// Errors that end a run without a line of their own are reported by one last "Falha: " line.
+struct CasoFalhaSilenciosa {
+    const char* descricao;
+    Script script;
+    ComportamentoScript comportamento;
+    std::string conteudo;  // of the file the export request names
+    bool limitarIni;       // the settings file cannot grow once the download has begun
+    std::vector<std::string> logAntes;
+    std::string mensagem;  // part of the message after "Falha: "
+};
+void PrintTo(const CasoFalhaSilenciosa& caso, std::ostream* saida) {
+    *saida << caso.descricao;
+}
+
+class FalhaSilenciosa : public Importacao, public ::testing::WithParamInterface<CasoFalhaSilenciosa> {};
+
+TEST_P(FalhaSilenciosa, EndsTheRunWithAFalhaLine) {
+    const CasoFalhaSilenciosa& caso = GetParam();
+    servidor.DefinirComportamento(caso.script, caso.comportamento);
+    servidor.EnfileirarExportacao(Arquivo, caso.conteudo);
+    std::optional<LimiteDeTamanho> limite;
+    if (caso.limitarIni) {
+        janela.AntesDeCadaChamada = [&] {
+            if (!limite && !janela.Log().empty()) limite.emplace(fs::file_size(TConfiguracoes::Arquivo()));
+        };
+    }
+    Executar();
+    limite.reset();
+    EsperarFalha(caso.logAntes, caso.mensagem);
+}
+
+const std::vector<std::string> LogDoDownload = {txt::BaixandoArquivo + Arquivo, txt::DownloadConcluido};
+
+INSTANTIATE_TEST_SUITE_P(
+    Importacao, FalhaSilenciosa,
+    ::testing::Values(
+        CasoFalhaSilenciosa{"export_request", Script::Exportacao, ComStatus(500), "", false, {}, "500"},
+        CasoFalhaSilenciosa{"download_cut_off_mid_body", Script::Download, Cortado(), ConteudoGrande, false,
+                            LogDoDownload, W("antes do fim da resposta")},
+        CasoFalhaSilenciosa{
+            "settings_write", Script::Download, {}, "A|1|B|D\r\n", true, LogDoDownload, "Unable to write to "},
+        CasoFalhaSilenciosa{"header_with_three_fields",
+                            Script::Download,
+                            {},
+                            "A|1|B\r\n",
+                            false,
+                            LogDoDownload,
+                            "fewer than four fields"},
+        CasoFalhaSilenciosa{
+            "finalization",
+            Script::Finalizacao,
+            ComStatus(500),
+            "A|1|B|D\r\n",
+            false,
+            {txt::BaixandoArquivo + Arquivo, txt::DownloadConcluido, txt::DownloadConcluido, txt::DownloadConcluido},
+            "500"}),
+    [](const auto& info) { return std::string(info.param.descricao); });
 
 // The header line decides what is stored and confirmed; with the removal enabled the file then loses it.
 struct CasoCabecalho {
@@ -365,30 +423,94 @@ TEST_F(Importacao, FailedFinalizationKeepsTheDateAndSkipsTheRewrite) {
     EXPECT_EQ(janela.Retomadas(), 1);
 }
 
-TEST_F(Importacao, CancelDuringTheDownloadAbortsItAndLeavesNoPartialFile) {
-    pasta.Escrever("importacao/" + Arquivo, "ANTIGO");
+// "Cancelar Ação" at each step of a run that lasts: the stopped run ends at once, changes no file after the
+// stop and leaves no temporary; the next run, serving a small file, finds the folder as the stopped run left
+// it and ends with exactly that small file.
+struct CasoCancelamento {
+    const char* descricao;
+    Script scriptLento;
     ComportamentoScript lento;
-    lento.bytesPorSegundo = 20000;
-    DefinirDownload(lento);
-    servidor.EnfileirarExportacao(Arquivo, "A|1|B|D\r\n" + std::string(2'000'000, 'x'));
+    std::function<bool(const ServidorQuorvane&, const JanelaFalsa&)> emAndamento;
+    std::string arquivoAposParada;  // the import file once the stopped run has ended
+    std::string dataAposParada;
+};
+void PrintTo(const CasoCancelamento& caso, std::ostream* saida) {
+    *saida << caso.descricao;
+}
+
+const std::string ConteudoLongo = "A|1|B|DATA-1\r\n" + std::string(2'000'000, 'x') + "\r\n";
+
+ComportamentoScript SemResposta() {
+    ComportamentoScript c;
+    c.nuncaResponder = true;
+    return c;
+}
+ComportamentoScript AConta(std::size_t bytesPorSegundo) {
+    ComportamentoScript c;
+    c.bytesPorSegundo = bytesPorSegundo;
+    return c;
+}
+std::function<bool(const ServidorQuorvane&, const JanelaFalsa&)> Recebido(Script script) {
+    return [script](const ServidorQuorvane& s, const JanelaFalsa&) { return s.Requisicoes(script) > 0; };
+}
+bool Baixando(const ServidorQuorvane&, const JanelaFalsa& janela) {
+    for (const auto& status : janela.Status())
+        if (status.rfind(txt::Baixando, 0) == 0) return true;
+    return false;
+}
+
+class Cancelamento : public Importacao, public ::testing::WithParamInterface<CasoCancelamento> {};
+
+TEST_P(Cancelamento, StopsWithoutTouchingFilesAndTheNextRunStartsClean) {
+    const CasoCancelamento& caso = GetParam();
+    pasta.Escrever("importacao/" + Arquivo, "ANTIGO");
+    Configurar("RemoverPrimeiraLinhaDoArquivo", "-1");
+    servidor.DefinirComportamento(caso.scriptLento, caso.lento);
+    servidor.EnfileirarExportacao(Arquivo, ConteudoLongo);
 
     auto estado = TThread::Iniciar(std::make_unique<ThreadBusca>(janela));
-    const auto baixando = [&] {
-        for (const auto& s : janela.Status())
-            if (s.rfind(txt::Baixando, 0) == 0) return true;
-        return false;
-    };
-    for (int i = 0; i < 400 && !baixando(); ++i) std::this_thread::sleep_for(25ms);
-    ASSERT_TRUE(baixando());
+    for (int i = 0; i < 800 && !caso.emAndamento(servidor, janela); ++i) std::this_thread::sleep_for(25ms);
+    ASSERT_TRUE(caso.emAndamento(servidor, janela));
     estado->Parar();
-    // The whole body would take 100 s: ending well before that means the transfer was aborted.
+    // The slow step alone would take far longer: ending within this bound means it was aborted.
     ASSERT_TRUE(estado->AguardarTermino(20s));
 
     EXPECT_EQ(NomesNaImportacao(), Linhas({Arquivo}));
-    EXPECT_EQ(Importado(Arquivo), "ANTIGO");
-    EXPECT_EQ(janela.Log(), Linhas({txt::BaixandoArquivo + Arquivo}));
+    EXPECT_TRUE(Importado(Arquivo) == caso.arquivoAposParada) << Importado(Arquivo).size() << " bytes";
+    EXPECT_EQ(DataInicialGravada(), caso.dataAposParada);
+    for (const auto& linha : janela.Log()) EXPECT_NE(linha.rfind(txt::PrefixoFalha, 0), 0u) << linha;  // no report
     EXPECT_EQ(janela.Retomadas(), 0);
-    EXPECT_TRUE(servidor.Finalizacoes().empty());
+
+    servidor.RestaurarComportamentos();
+    servidor.EnfileirarExportacao("a0.txt", "A|2|B|DATA-2\r\nnova\r\n");  // first in the queue
+    Executar();
+    EXPECT_EQ(Importado("a0.txt"), "nova\r\n");
+    EXPECT_TRUE(Importado(Arquivo) == caso.arquivoAposParada);
+    EXPECT_EQ(DataInicialGravada(), "DATA-2");
+    EXPECT_EQ(NomesNaImportacao(), Linhas({"a0.txt", Arquivo, "temp"}));
+    EXPECT_TRUE(fs::is_empty(pastaImportacao + "/temp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Importacao, Cancelamento,
+                         ::testing::Values(CasoCancelamento{"export_request", Script::Exportacao, SemResposta(),
+                                                            Recebido(Script::Exportacao), "ANTIGO", SemValor},
+                                           CasoCancelamento{"download", Script::Download, AConta(20000), Baixando,
+                                                            "ANTIGO", SemValor},
+                                           CasoCancelamento{"finalization", Script::Finalizacao, SemResposta(),
+                                                            Recebido(Script::Finalizacao), ConteudoLongo, "DATA-1"}),
+                         [](const auto& info) { return std::string(info.param.descricao); });
+
+// Only a killed program leaves temporaries behind; the next run removes them and nothing else.
+TEST_F(Importacao, RunRemovesWhatAKilledProgramLeft) {
+    pasta.Escrever("importacao/.velho.txt.part", "parcial");
+    pasta.Escrever("importacao/temp/Novo.txt", "parcial");
+    pasta.Escrever("importacao/.oculto", "do usuario");
+    pasta.Escrever("importacao/dados.part", "do usuario");
+    servidor.EnfileirarExportacao(Arquivo, "A|1|B|D\r\n");
+    Executar();
+
+    EXPECT_EQ(NomesNaImportacao(), Linhas({".oculto", Arquivo, "dados.part", "temp"}));
+    EXPECT_TRUE(fs::is_empty(pastaImportacao + "/temp"));
 }
 
 }  // namespace

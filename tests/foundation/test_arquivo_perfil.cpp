@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <functional>
+#include <random>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/ArquivoPerfil.h"
 #include "support/PastaTemporaria.h"
@@ -163,16 +169,124 @@ TEST(ArquivoPerfil, FalhaAoGravarDizOCaminhoEPreservaOArquivo) {
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(e.what(), "Unable to write to " + impossivel);
     }
+}
 
-    if (geteuid() == 0) GTEST_SKIP() << "root writes to read-only folders";
-    p.Escrever("ro/config.ini", "[S]\r\nk=v\r\n");
-    chmod(p.Arquivo("ro").c_str(), 0500);
-    EXPECT_THROW(GravarValorPerfil(p.Arquivo("ro/config.ini"), "S", "k", "w"), std::runtime_error);
-    EXPECT_EQ(p.Ler("ro/config.ini"), "[S]\r\nk=v\r\n");
-    chmod(p.Arquivo("ro/config.ini").c_str(), 0);
-    chmod(p.Arquivo("ro").c_str(), 0700);
-    // An existing file that cannot be read is never replaced by one that lacks its other values.
-    EXPECT_THROW(GravarValorPerfil(p.Arquivo("ro/config.ini"), "S", "j", "w"), std::runtime_error);
-    chmod(p.Arquivo("ro/config.ini").c_str(), 0600);
-    EXPECT_EQ(p.Ler("ro/config.ini"), "[S]\r\nk=v\r\n");
+namespace {
+
+// Runs `escrita` in a child process under an unprivileged user (root passes every permission check) and
+// returns its error message, empty when it succeeded. Files the child must own are given to `Dono()`.
+uid_t Dono() {
+    return geteuid() == 0 ? 65534 : geteuid();  // "nobody"
+}
+std::string ComoUsuarioComum(const std::function<void()>& escrita) {
+    int canal[2];
+    if (pipe(canal) != 0) return "pipe";
+    const pid_t filho = fork();
+    if (filho == 0) {
+        close(canal[0]);
+        std::string erro;
+        if (geteuid() == 0 && (setgid(Dono()) != 0 || setuid(Dono()) != 0)) erro = "setuid";
+        try {
+            if (erro.empty()) escrita();
+        } catch (const std::exception& e) {
+            erro = e.what();
+        }
+        const bool enviado = write(canal[1], erro.data(), erro.size()) == static_cast<ssize_t>(erro.size());
+        _exit(enviado ? 0 : 1);
+    }
+    close(canal[1]);
+    std::string erro;
+    char bloco[256];
+    for (ssize_t n; (n = read(canal[0], bloco, sizeof bloco)) > 0;) erro.append(bloco, static_cast<std::size_t>(n));
+    close(canal[0]);
+    waitpid(filho, nullptr, 0);
+    return erro;
+}
+
+ino_t Inode(const std::string& caminho) {
+    struct stat info {};
+    EXPECT_EQ(stat(caminho.c_str(), &info), 0);
+    return info.st_ino;
+}
+
+}  // namespace
+
+// Where the folder takes a new file, the file is replaced by a complete copy; where only the file itself is
+// writable, it is rewritten in place; where neither is, the write fails and the file stays as it was.
+TEST(ArquivoPerfil, WriteReplacesRewritesInPlaceOrFailsByFolderAndFilePermissions) {
+    enum class Resultado { Substituido, ReescritoNoLugar, Falha };
+    const struct {
+        const char* descricao;
+        mode_t pasta, arquivo;
+        Resultado esperado;
+    } casos[] = {
+        {"writable folder", 0755, 0644, Resultado::Substituido},
+        {"read-only folder, writable file", 0555, 0644, Resultado::ReescritoNoLugar},
+        {"read-only folder and file", 0555, 0444, Resultado::Falha},
+        // An existing file that cannot be read is never replaced by one that lacks its other values.
+        {"unreadable file", 0755, 0200, Resultado::Falha},
+    };
+    for (const auto& caso : casos) {
+        PastaTemporaria p;
+        const std::string original = "[S]\r\nk=v\r\nlonga=" + std::string(500, 'x') + "\r\n";
+        p.Escrever("cfg/config.ini", original);
+        const std::string pasta = p.Arquivo("cfg"), arquivo = p.Arquivo("cfg/config.ini");
+        chmod(p.Caminho().c_str(), 0755);  // the unprivileged user must reach the folder
+        ASSERT_EQ(chown(pasta.c_str(), Dono(), Dono()) | chown(arquivo.c_str(), Dono(), Dono()), 0);
+        chmod(arquivo.c_str(), caso.arquivo);
+        chmod(pasta.c_str(), caso.pasta);
+        const ino_t antes = Inode(arquivo);
+
+        const std::string erro = ComoUsuarioComum([&] { GravarValorPerfil(arquivo, "S", "k", "w"); });
+
+        chmod(pasta.c_str(), 0755);
+        chmod(arquivo.c_str(), 0644);
+        const std::string esperado = "[S]\r\nk=w\r\nlonga=" + std::string(500, 'x') + "\r\n";
+        switch (caso.esperado) {
+            case Resultado::Substituido:
+            case Resultado::ReescritoNoLugar:
+                EXPECT_EQ(erro, "") << caso.descricao;
+                EXPECT_EQ(p.Ler("cfg/config.ini"), esperado) << caso.descricao;
+                EXPECT_EQ(Inode(arquivo) == antes, caso.esperado == Resultado::ReescritoNoLugar) << caso.descricao;
+                break;
+            case Resultado::Falha:
+                EXPECT_EQ(erro, "Unable to write to " + arquivo) << caso.descricao;
+                EXPECT_EQ(p.Ler("cfg/config.ini"), original) << caso.descricao;
+                break;
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(pasta), fs::directory_iterator()), 1) << caso.descricao;
+    }
+}
+
+// A program killed at any moment of a write leaves the file whole, and every copy beside it readable by its
+// owner only; removing the abandoned copies leaves the file alone in its folder.
+TEST(ArquivoPerfil, KillDuringWriteLeavesWholeFileAndOnlyOwnerReadableCopies) {
+    PastaTemporaria p;
+    const std::string arquivo = p.Arquivo("config.ini");
+    const std::string valor(200000, 'a');
+    GravarValorPerfil(arquivo, "S", "k", valor);
+    chmod(arquivo.c_str(), 0644);
+    std::mt19937 sorteio(20261217);
+    for (int morte = 0; morte < 15; ++morte) {
+        const pid_t filho = fork();
+        if (filho == 0) {
+            for (char c = 'a';; c = c == 'z' ? 'a' : static_cast<char>(c + 1))
+                GravarValorPerfil(arquivo, "S", "k", std::string(valor.size(), c));
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution(0, 30000)(sorteio)));
+        kill(filho, SIGKILL);
+        waitpid(filho, nullptr, 0);
+
+        const std::string texto = p.Ler("config.ini");
+        const std::string inicio = "[S]\r\nk=";
+        ASSERT_EQ(texto.size(), inicio.size() + valor.size() + 2) << "after kill " << morte;
+        EXPECT_TRUE(texto == inicio + std::string(valor.size(), texto[inicio.size()]) + "\r\n")
+            << "after kill " << morte;
+        for (const auto& entrada : fs::directory_iterator(p.Caminho())) {
+            if (entrada.path() == arquivo) continue;
+            EXPECT_EQ(Modo(entrada.path()) & 077, 0u) << entrada.path() << " after kill " << morte;
+        }
+    }
+    RemoverTemporariosAbandonados(arquivo);
+    EXPECT_EQ(std::distance(fs::directory_iterator(p.Caminho()), fs::directory_iterator()), 1);
 }

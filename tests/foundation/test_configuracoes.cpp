@@ -146,6 +146,18 @@ TEST_F(Configuracoes, EdicaoAMaoValeNaProximaLeitura) {
     EXPECT_EQ(p.Ler("ConfigQuorvane.ini"), "[configuracao]\ntoken=quatro\nTimerExportacao=\t7\n");
 }
 
+// Copies a killed program left beside the settings file go at the program's first write; other files stay.
+TEST_F(Configuracoes, FirstWriteRemovesCopiesAKilledProgramLeft) {
+    Ini("[CONFIGURACAO]\ntoken=um\n");
+    p.Escrever(".ConfigQuorvane.ini.aB3dE9", "[CONFIGURACAO]\ntoken=um\n");
+    p.Escrever("ConfigQuorvane.ini.backup", "do usuario");
+    p.Escrever(".ConfigQuorvane.ini.old", "do usuario");
+    T::GravarConfiguracao("CONFIGURACAO", "token", "dois");
+    EXPECT_FALSE(p.Existe(".ConfigQuorvane.ini.aB3dE9"));
+    EXPECT_TRUE(p.Existe("ConfigQuorvane.ini.backup"));
+    EXPECT_TRUE(p.Existe(".ConfigQuorvane.ini.old"));
+}
+
 TEST_F(Configuracoes, ArquivoPadraoFicaAoLadoDoExecutavel) {
     EXPECT_EQ(T::Arquivo(), p.Arquivo("ConfigQuorvane.ini"));
 }
