@@ -100,4 +100,12 @@ inline const std::string MarcadorOculto = W("•");  // hides all but the last c
 inline const std::string SiteProduto = "https://www.quorvane.com.br/";
 inline const std::string JaEmExecucao =
     W("O Sincronizador Quorvane já está em execução com o arquivo de configurações desta pasta.");
+
+// Service (no window): the kind of run in front of each line it writes, and how it is started
+inline const std::string PrefixoImportacao = W("importação: ");
+inline const std::string PrefixoExportacao = W("exportação: ");
+inline const std::string UsoServico = "uso: SincronizadorQuorvaneServico [arquivo de configurações]";
+
+// A new run waits for a cancelled one to let go of its files
+inline const std::string AguardandoTerminoAcaoCancelada = W("Aguardando o término da ação cancelada...");
 }  // namespace txt
