@@ -50,9 +50,15 @@ std::vector<PedidoDeSinal> SinaisDoServico::Ler() {
     while ((lidos = ::read(tubo[0], bytes, sizeof bytes)) > 0 || (lidos < 0 && errno == EINTR)) {
         for (ssize_t i = 0; i < lidos; ++i) {
             switch (bytes[i]) {
-                case SIGUSR1: pedidos.push_back(PedidoDeSinal::Exportar); break;
-                case SIGUSR2: pedidos.push_back(PedidoDeSinal::Importar); break;
-                default: pedidos.push_back(PedidoDeSinal::Encerrar); break;
+                case SIGUSR1:
+                    pedidos.push_back(PedidoDeSinal::Exportar);
+                    break;
+                case SIGUSR2:
+                    pedidos.push_back(PedidoDeSinal::Importar);
+                    break;
+                default:
+                    pedidos.push_back(PedidoDeSinal::Encerrar);
+                    break;
             }
         }
     }

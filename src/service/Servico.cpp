@@ -44,8 +44,12 @@ void Servico::Atender(PedidoDeSinal pedido) {
             agendador_.Encerrar();
             QCoreApplication::exit(0);
             break;
-        case PedidoDeSinal::Exportar: agendador_.Tratar([this] { agendador_.IniciarEnvio(); }); break;
-        case PedidoDeSinal::Importar: agendador_.Tratar([this] { agendador_.IniciarBusca(); }); break;
+        case PedidoDeSinal::Exportar:
+            agendador_.Tratar([this] { agendador_.IniciarEnvio(); });
+            break;
+        case PedidoDeSinal::Importar:
+            agendador_.Tratar([this] { agendador_.IniciarBusca(); });
+            break;
     }
 }
 

@@ -1,11 +1,12 @@
 // The service program: the synchronizer with no window, for a machine without a display (systemd starts it).
 // Its one optional argument is the settings file to use instead of the window program's.
+#include <sysexits.h>
+
 #include <QCoreApplication>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <sysexits.h>
 
 #include "platform/InstanciaUnica.h"
 #include "platform/Sinais.h"
