@@ -16,15 +16,10 @@ printf '[CONFIGURACAO]\r\ntoken=%s\r\nPastaImportacao=%s\r\nPastaExportacao=%s\r
 
 env -u DISPLAY -u WAYLAND_DISPLAY "$programa" "$pasta/ConfigQuorvane.ini" >/dev/null 2>"$pasta/erros.log" &
 filho=$!
-# Running once it holds the settings file's lock.
-until ! flock -n "$pasta/ConfigQuorvane.ini.lock" true 2>/dev/null; do
-    kill -0 $filho 2>/dev/null || { echo "the program ended at start-up:"; cat "$pasta/erros.log"; exit 1; }
-    sleep 0.01
-done
-
 tiques() { awk '{print $14 + $15}' "/proc/$filho/stat"; }
 hz=$(getconf CLK_TCK)
 sleep 2  # past the start-up
+kill -0 $filho 2>/dev/null || { echo "the program ended at start-up:"; cat "$pasta/erros.log"; exit 1; }
 antes=$(tiques)
 sleep "$segundos"
 depois=$(tiques)

@@ -214,7 +214,11 @@ void Agendador::RetomarTimers() {
 void Agendador::ExecucaoEncerrada() {
     ThreadAtual.reset();
     frente_.ExecucaoConcluida();
-    // A scheduled run that waited for this one starts next.
+    IniciarAdiadaEmSeguida();
+}
+
+void Agendador::IniciarAdiadaEmSeguida() {
+    // A scheduled run that waited for the run that just ended (or was cancelled) starts once this handler is done.
     if (buscaAdiada_ || envioAdiado_)
         QMetaObject::invokeMethod(
             this, [this] { Tratar([this] { IniciarAdiada(); }); }, Qt::QueuedConnection);
@@ -271,7 +275,7 @@ void Agendador::IniciarEnvio() {
     execucaoEhBusca_ = false;
     ManterTempoImportacao = true;
     ManterTempoExportacao = false;
-    ThreadAtual = TThread::Iniciar(CriarThread(false));
+    ThreadAtual = TThread::Iniciar(CriarThread(false), ExecucoesParadasEmCurso());
 }
 
 void Agendador::IniciarBusca() {
@@ -283,12 +287,17 @@ void Agendador::IniciarBusca() {
     iniciando_ = true;
     AoSair fim([this] { iniciando_ = false; });
     if (TConfiguracoes::GetEnviarEmailParaSuporte()) EnviarAlertaArquivosPendentes();
-    ThreadAtual = TThread::Iniciar(CriarThread(true));
+    // "Fechar" may have been handled inside the alert's log line.
+    if (encerrando_) return;
+    ThreadAtual = TThread::Iniciar(CriarThread(true), ExecucoesParadasEmCurso());
+}
+
+std::vector<std::shared_ptr<EstadoExecucao>> Agendador::ExecucoesParadasEmCurso() {
+    std::erase_if(execucoesParadas_, [](const auto& estado) { return estado->Terminado(); });
+    return execucoesParadas_;
 }
 
 void Agendador::PararThreadAtual() {
-    buscaAdiada_ = envioAdiado_ = false;
-    std::erase_if(execucoesParadas_, [](const auto& estado) { return estado->Terminado(); });
     if (!ThreadAtual) return;
     ThreadAtual->Parar();
     execucoesParadas_.push_back(std::move(ThreadAtual));
@@ -324,6 +333,8 @@ void Agendador::IniciarAdiada() {
 
 void Agendador::CancelarAcao() {
     PararThreadAtual();
+    // A scheduled run that waited for the cancelled one is not lost: it starts as after a normal end.
+    IniciarAdiadaEmSeguida();
     frente_.AtualizarInformacoes();
     AdicionarLog(txt::AcaoCancelada);
     RetomarTimers();
@@ -333,6 +344,7 @@ void Agendador::CancelarAcao() {
 
 void Agendador::Encerrar() {
     encerrando_ = true;
+    buscaAdiada_ = envioAdiado_ = false;
     PararThreadAtual();
 }
 

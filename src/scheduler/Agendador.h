@@ -120,6 +120,9 @@ private:
     void IniciarAgendada(bool importacao);
     void IniciarAdiada();
     void ExecucaoEncerrada();
+    void IniciarAdiadaEmSeguida();
+    // Stopped runs that have not ended yet: a new run waits for them before its first step.
+    std::vector<std::shared_ptr<EstadoExecucao>> ExecucoesParadasEmCurso();
     int32_t LerMinutos(bool importacao);
     std::string TextoIntervalo(bool importacao);
     void PararThreadAtual();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -145,6 +146,96 @@ TEST_F(Agendamento, TimersAoFimDeUmaExecucao) {
         EXPECT_EQ(agendador.SegundosExportacao, caso.segundosExportacao);
     }
     EXPECT_EQ(frente.concluidas, 5);
+}
+
+// A run that, once stopped, takes its time to unwind (a transfer being aborted, a file being removed) until the
+// test lets it end.
+class ThreadQueDemoraAParar : public TThread {
+public:
+    ThreadQueDemoraAParar(IJanelaPrincipal& janela, std::shared_ptr<std::atomic<bool>> podeTerminar)
+        : TThread(janela), podeTerminar_(std::move(podeTerminar)) {}
+
+protected:
+    void Execute() override {
+        Synchronize([this] { Janela.PausarTimers(); });
+        while (!Estado->Parado()) std::this_thread::sleep_for(5ms);
+        while (!*podeTerminar_) std::this_thread::sleep_for(5ms);
+    }
+
+private:
+    std::shared_ptr<std::atomic<bool>> podeTerminar_;
+};
+
+// A new run never starts its work while a cancelled run still unwinds: it says what it waits for, with the
+// window in the run-active state, and a cancel ends the wait.
+TEST_F(Agendamento, NovaExecucaoAguardaAExecucaoCanceladaTerminar) {
+    for (const bool cancelarAEspera : {false, true}) {
+        SCOPED_TRACE(cancelarAEspera);
+        auto podeTerminar = std::make_shared<std::atomic<bool>>(false);
+        int criadas = 0;
+        agendador.CriarThread = [&](bool) -> std::unique_ptr<TThread> {
+            if (criadas++ == 0) return std::make_unique<ThreadQueDemoraAParar>(agendador, podeTerminar);
+            return std::make_unique<ThreadControlada>(agendador, controle);
+        };
+        controle->Reter();
+        controle->passo = [this](IJanelaPrincipal&) { frente.status = "trabalhando"; };
+        Disparar([this] { agendador.IniciarBusca(); });
+        ASSERT_TRUE(Aguardar([this] { return frente.emExecucao; }));
+        const auto cancelada = agendador.ThreadAtual;
+        Disparar([this] { agendador.CancelarAcao(); });
+
+        Disparar([this] { agendador.IniciarEnvio(); });
+        ASSERT_TRUE(Aguardar([this] { return frente.status == txt::AguardandoTerminoAcaoCancelada; }));
+        EXPECT_TRUE(frente.emExecucao);
+        const auto nova = agendador.ThreadAtual;
+        if (cancelarAEspera) {
+            Disparar([this] { agendador.CancelarAcao(); });
+            *podeTerminar = true;
+            ASSERT_TRUE(nova->AguardarTermino(5s));
+            EXPECT_EQ(frente.status, txt::AcaoCancelada);  // the cancelled wait took no step
+        } else {
+            QCoreApplication::processEvents();
+            EXPECT_NE(frente.status, "trabalhando");  // not while the cancelled run still unwinds
+            *podeTerminar = true;
+            ASSERT_TRUE(Aguardar([this] { return frente.status == "trabalhando"; }));
+            controle->Liberar();
+            ASSERT_TRUE(AguardarFimDaExecucao());
+        }
+        EXPECT_TRUE(cancelada->AguardarTermino(5s));
+        EXPECT_FALSE(frente.emExecucao);
+    }
+}
+
+// A scheduled run that waited for the run in course starts when that run is cancelled, as after a normal end.
+TEST_F(Agendamento, CancelarNaoPerdeAExecucaoAgendadaQueAguardava) {
+    controle->Reter();
+    Disparar([this] { agendador.IniciarEnvio(); });
+    Disparar([this] { agendador.TimerImportacaoTimer(); });  // falls due while the export starts
+    ASSERT_TRUE(Aguardar([this] { return frente.emExecucao; }));
+    EXPECT_EQ(buscasCriadas, 0);
+
+    Disparar([this] { agendador.CancelarAcao(); });
+
+    ASSERT_TRUE(Aguardar([this] { return buscasCriadas == 1; }));
+    Disparar([] {});
+    EXPECT_TRUE(agendador.ExecucaoEhBusca());
+}
+
+// "Fechar" handled inside the pending-files alert's log line: the import run it was starting never begins.
+TEST_F(Agendamento, FecharDuranteOAlertaNaoCriaAExecucao) {
+    for (const char* nome : {"importacao/a.txt", "importacao/b.txt"}) pasta.Escrever(nome, "x");
+    TConfiguracoes::GravarConfiguracao("CONFIGURACAO", "PastaImportacao", pasta.Arquivo("importacao"));
+    TConfiguracoes::GravarConfiguracao("CONFIGURACAO", "EnviarEmailParaSuporte", "-1");
+    TConfiguracoes::GravarConfiguracao("CONFIGURACAO", "WebService", "http://127.0.0.1:9/ws/");  // refused
+    QMetaObject::invokeMethod(
+        &agendador, [this] { agendador.Encerrar(); }, Qt::QueuedConnection);
+
+    Disparar([this] { agendador.IniciarBusca(); });
+
+    ASSERT_EQ(frente.log.size(), 1u);
+    EXPECT_TRUE(frente.log[0].starts_with(txt::ErroEnviarEmail));
+    EXPECT_EQ(buscasCriadas, 0);
+    EXPECT_FALSE(agendador.ExecucaoAtiva());
 }
 
 }  // namespace
