@@ -13,6 +13,7 @@
 #include "scheduler/Agendador.h"
 #include "scheduler/Temporizador.h"
 #include "settings/uConfiguracoes.h"
+#include "support/AmbienteQtCore.h"
 #include "support/PastaTemporaria.h"
 #include "support/ThreadControlada.h"
 #include "util/Textos.h"
@@ -21,19 +22,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-class AmbienteQtCore : public ::testing::Environment {
-public:
-    void SetUp() override { app_ = std::make_unique<QCoreApplication>(argc_, argv_); }
-    void TearDown() override { app_.reset(); }
-
-private:
-    int argc_ = 1;
-    char nome_[8] = "teste";
-    char* argv_[2] = {nome_, nullptr};
-    std::unique_ptr<QCoreApplication> app_;
-};
-[[maybe_unused]] const auto* const ambiente = ::testing::AddGlobalTestEnvironment(new AmbienteQtCore);
 
 // Keeps what a front end would show.
 struct FrenteFalsa : IFrente {

@@ -24,6 +24,7 @@
 #include "service/Servico.h"
 #include "settings/uConfiguracoes.h"
 #include "support/LimitesDeTeste.h"
+#include "support/AmbienteQtCore.h"
 #include "support/PastaTemporaria.h"
 #include "util/Texto.h"
 #include "util/Textos.h"
@@ -34,19 +35,6 @@ namespace fs = std::filesystem;
 extern char** environ;
 
 namespace {
-
-class AmbienteQtCore : public ::testing::Environment {
-public:
-    void SetUp() override { app_ = std::make_unique<QCoreApplication>(argc_, argv_); }
-    void TearDown() override { app_.reset(); }
-
-private:
-    int argc_ = 1;
-    char nome_[8] = "teste";
-    char* argv_[2] = {nome_, nullptr};
-    std::unique_ptr<QCoreApplication> app_;
-};
-[[maybe_unused]] const auto* const ambiente = ::testing::AddGlobalTestEnvironment(new AmbienteQtCore);
 
 template <class F>
 bool Aguardar(F condicao, std::chrono::milliseconds limite = 20s) {
