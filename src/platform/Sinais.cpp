@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <stdexcept>
 
 namespace {
@@ -21,7 +22,8 @@ void AoSinal(int sinal) {
 }  // namespace
 
 SinaisDoServico::SinaisDoServico() {
-    if (::pipe2(tubo, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe2");
+    // The handler never blocks on a full pipe; the reader waits on its end.
+    if (::pipe2(tubo, O_CLOEXEC) != 0 || ::fcntl(tubo[1], F_SETFL, O_NONBLOCK) != 0) throw std::runtime_error("pipe2");
     struct sigaction acao {};
     acao.sa_handler = AoSinal;
     sigemptyset(&acao.sa_mask);
@@ -39,27 +41,21 @@ SinaisDoServico::~SinaisDoServico() {
     tubo[0] = tubo[1] = -1;
 }
 
-int SinaisDoServico::Descritor() const {
-    return tubo[0];
-}
-
-std::vector<PedidoDeSinal> SinaisDoServico::Ler() {
+std::vector<PedidoDeSinal> SinaisDoServico::Aguardar() {
     std::vector<PedidoDeSinal> pedidos;
     char bytes[64];
-    ssize_t lidos;
-    while ((lidos = ::read(tubo[0], bytes, sizeof bytes)) > 0 || (lidos < 0 && errno == EINTR)) {
-        for (ssize_t i = 0; i < lidos; ++i) {
-            switch (bytes[i]) {
-                case SIGUSR1:
-                    pedidos.push_back(PedidoDeSinal::Exportar);
-                    break;
-                case SIGUSR2:
-                    pedidos.push_back(PedidoDeSinal::Importar);
-                    break;
-                default:
-                    pedidos.push_back(PedidoDeSinal::Encerrar);
-                    break;
-            }
+    const ssize_t lidos = ::read(tubo[0], bytes, sizeof bytes);
+    for (ssize_t i = 0; i < lidos; ++i) {
+        switch (bytes[i]) {
+            case SIGUSR1:
+                pedidos.push_back(PedidoDeSinal::Exportar);
+                break;
+            case SIGUSR2:
+                pedidos.push_back(PedidoDeSinal::Importar);
+                break;
+            default:
+                pedidos.push_back(PedidoDeSinal::Encerrar);
+                break;
         }
     }
     return pedidos;

@@ -1,6 +1,6 @@
 #pragma once
-// The signals a service answers, delivered as readable bytes on a descriptor (a pipe written by the handler),
-// so that they are handled by the event loop like any other event and never inside the handler.
+// The signals a service answers, delivered as bytes on a pipe written by the handler, so that they are handled
+// by ordinary code on a thread that waits for them, never inside the handler.
 #include <vector>
 
 enum class PedidoDeSinal {
@@ -18,8 +18,6 @@ public:
     SinaisDoServico(const SinaisDoServico&) = delete;
     SinaisDoServico& operator=(const SinaisDoServico&) = delete;
 
-    // Readable when a signal has arrived.
-    int Descritor() const;
-    // The requests that arrived since the last call, in order; empty when none.
-    std::vector<PedidoDeSinal> Ler();
+    // Blocks until at least one signal has arrived; the requests since the last call, in order.
+    std::vector<PedidoDeSinal> Aguardar();
 };

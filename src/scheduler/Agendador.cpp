@@ -9,6 +9,7 @@
 #include "scheduler/Temporizador.h"
 #include "settings/uConfiguracoes.h"
 #include "upload/uThreadEnvio.h"
+#include "util/Excecoes.h"
 #include "util/TThread.h"
 #include "util/Textos.h"
 #include "util/uFuncoesUtils.h"
@@ -34,7 +35,8 @@ LimitesHttp LimitesAlerta() {
 }
 }  // namespace
 
-Agendador::Agendador(IFrente& frente, QObject* pai) : QObject(pai), frente_(frente) {
+Agendador::Agendador(IFrente& frente, QObject* pai)
+    : QObject(pai), frente_(frente), encerramento_(std::make_shared<EstadoExecucao>()) {
     auto criarTimer = [this](const char* nome, int32_t intervalo, void (Agendador::*manipulador)()) {
         auto* timer = new Temporizador(nome, intervalo, this);
         timer->OnTimer = [this, manipulador] { Tratar([this, manipulador] { (this->*manipulador)(); }); };
@@ -348,6 +350,17 @@ void Agendador::Encerrar() {
     PararThreadAtual();
 }
 
+void Agendador::SolicitarEncerramento(std::function<void()> depois) {
+    encerramento_->Parar();
+    QMetaObject::invokeMethod(
+        this,
+        [this, depois = std::move(depois)] {
+            Encerrar();
+            depois();
+        },
+        Qt::QueuedConnection);
+}
+
 void Agendador::AguardarExecucoesParadas(std::chrono::milliseconds limite) {
     const auto prazo = std::chrono::steady_clock::now() + limite;
     for (const auto& estado : execucoesParadas_) {
@@ -364,9 +377,12 @@ void Agendador::EnviarAlertaArquivosPendentes() {
         const int32_t pendentes = ContarArquivos(TConfiguracoes::GetPastaImportacao(), "*.txt");
         if (pendentes <= 1) return;
         ClienteWeb cliente(LimitesAlerta());
+        cliente.DefinirEstado(encerramento_);
         const int32_t idCliente = TConfiguracoes::GetIdCliente();
         const std::string nomeEmpresa = TConfiguracoes::GetNomeEmpresa();
         RequisitarEmailPendentes(cliente, idCliente, nomeEmpresa, pendentes, TConfiguracoes::GetPastaImportacao());
+    } catch (const EAbortado&) {
+        // The program is ending: not a failure of the alert.
     } catch (const std::exception& e) {
         AdicionarLog(txt::ErroEnviarEmail + e.what());
     }

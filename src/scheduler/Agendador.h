@@ -95,6 +95,9 @@ public:
 
     // The program ends: the run in course is stopped and no run starts any more.
     void Encerrar();
+    // From any thread, even while the main thread is held by the pending-files alert: aborts the alert's
+    // request and has Encerrar run on the main thread, then `depois`.
+    void SolicitarEncerramento(std::function<void()> depois);
     // At exit: gives runs that were stopped up to `limite` to finish cleaning up after themselves. They take no
     // further step of their run, so this never waits for a run's work.
     void AguardarExecucoesParadas(std::chrono::milliseconds limite);
@@ -140,4 +143,6 @@ private:
     bool processandoEventos_ = false;
     EstadoExecucao* chamadaAtual_ = nullptr;  // run whose synchronous call is being carried out
     std::vector<std::shared_ptr<EstadoExecucao>> execucoesParadas_;
+    // Raised when the program is asked to end; the alert's request watches it.
+    const std::shared_ptr<EstadoExecucao> encerramento_;
 };

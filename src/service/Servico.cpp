@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <filesystem>
+#include <thread>
 
 #include "platform/Diario.h"
 #include "scheduler/TextoRelatorioErro.h"
@@ -31,24 +32,29 @@ void Servico::Iniciar() {
 }
 
 void Servico::ReceberSinais(SinaisDoServico& sinais) {
-    notificador_ = std::make_unique<QSocketNotifier>(sinais.Descritor(), QSocketNotifier::Read);
-    connect(notificador_.get(), &QSocketNotifier::activated, this, [this, &sinais] {
-        for (PedidoDeSinal pedido : sinais.Ler()) Atender(pedido);
-    });
+    // It lives as long as the process, which ends with _Exit.
+    std::thread([this, &sinais] {
+        for (;;)
+            for (PedidoDeSinal pedido : sinais.Aguardar()) Atender(pedido);
+    }).detach();
 }
 
 void Servico::Atender(PedidoDeSinal pedido) {
+    auto noLaco = [this](void (Agendador::*iniciar)()) {
+        QMetaObject::invokeMethod(
+            this, [this, iniciar] { agendador_.Tratar([this, iniciar] { (agendador_.*iniciar)(); }); },
+            Qt::QueuedConnection);
+    };
     switch (pedido) {
         case PedidoDeSinal::Encerrar:
             // As "Fechar": the run in course stops where it is and the program ends.
-            agendador_.Encerrar();
-            QCoreApplication::exit(0);
+            agendador_.SolicitarEncerramento([] { QCoreApplication::exit(0); });
             break;
         case PedidoDeSinal::Exportar:
-            agendador_.Tratar([this] { agendador_.IniciarEnvio(); });
+            noLaco(&Agendador::IniciarEnvio);
             break;
         case PedidoDeSinal::Importar:
-            agendador_.Tratar([this] { agendador_.IniciarBusca(); });
+            noLaco(&Agendador::IniciarBusca);
             break;
     }
 }

@@ -5,7 +5,6 @@
 // buttons, and a change of the settings file re-arms the intervals as closing the settings dialog does.
 #include <QFileSystemWatcher>
 #include <QObject>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -23,8 +22,10 @@ public:
 
     // Arms the schedule (errors go to standard error, once) and starts watching the settings file.
     void Iniciar();
-    // Takes the signals as commands: ending, an export now, an import now.
+    // Takes the signals as commands: ending, an export now, an import now. They are read on a thread of their
+    // own, so that an ending is seen even while the main thread waits for the pending-files alert.
     void ReceberSinais(SinaisDoServico& sinais);
+    // Any thread.
     void Atender(PedidoDeSinal pedido);
 
     Agendador& Agendamento() { return agendador_; }
@@ -61,5 +62,4 @@ private:
     QFileSystemWatcher vigia_;
     QTimer acomodacao_;  // an editor saves in several steps: look once they are done
     std::string intervalos_;
-    std::unique_ptr<QSocketNotifier> notificador_;
 };

@@ -23,8 +23,8 @@
 #include "scheduler/Temporizador.h"
 #include "service/Servico.h"
 #include "settings/uConfiguracoes.h"
-#include "support/LimitesDeTeste.h"
 #include "support/AmbienteQtCore.h"
+#include "support/LimitesDeTeste.h"
 #include "support/PastaTemporaria.h"
 #include "util/Texto.h"
 #include "util/Textos.h"
@@ -203,6 +203,22 @@ TEST_F(ProgramaServico, SigtermDuringAnUploadEndsAtOnceAndKeepsTheFile) {
     EXPECT_EQ(Arquivos("exportacao"), std::vector<std::string>{"a.txt"});  // not confirmed: it goes next time
     EXPECT_EQ(pasta.Ler("exportacao/a.txt"), "H|1\r\nlinha a\r\n");
     EXPECT_TRUE(Arquivos("enviados").empty());
+}
+
+// The alert holds the main thread while it waits for its request; the ending is seen all the same.
+TEST_F(ProgramaServico, SigtermDuringThePendingFilesAlertEndsAtOnceWithNoRun) {
+    for (const char* nome : {"importacao/a.txt", "importacao/b.txt"}) pasta.Escrever(nome, "x");
+    TConfiguracoes::GravarConfiguracao("CONFIGURACAO", "EnviarEmailParaSuporte", "-1");
+    servidor.Alterar(Script::Email, [](ComportamentoScript& c) { c.nuncaResponder = true; });
+    auto servico = Iniciar();
+    servico->Sinal(SIGUSR2);
+    ASSERT_TRUE(Aguardar([&] { return servidor.Requisicoes(Script::Email) == 1; }));
+
+    servico->Sinal(SIGTERM);
+
+    EXPECT_EQ(servico->Termino(2s), 0);
+    EXPECT_EQ(servidor.Requisicoes(Script::Exportacao), 0);
+    EXPECT_EQ(Saida(), "");
 }
 
 TEST_F(ProgramaServico, SecondStartOnTheSameSettingsIsRefused) {
