@@ -39,7 +39,7 @@ int main(int argc, char* argv[]) {
 
     // A run stopped by the close takes no further step; it only gets a moment to tidy what it was writing.
     // Then the process ends at once, without the static destructors that a worker still unwinding might need.
-    janela.AguardarExecucoesParadas(std::chrono::seconds(2));
+    janela.Agendamento().AguardarExecucoesParadas(std::chrono::seconds(2));
     std::fflush(nullptr);
     std::_Exit(codigo);
 }

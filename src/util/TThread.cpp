@@ -1,10 +1,14 @@
 #include "util/TThread.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "util/Excecoes.h"
+#include "util/Textos.h"
 
-void EstadoExecucao::Parar() { parado_.store(true); }
+void EstadoExecucao::Parar() {
+    parado_.store(true);
+}
 
 bool EstadoExecucao::Terminado() const {
     std::lock_guard lock(mutex_);
@@ -30,11 +34,12 @@ void EstadoExecucao::MarcarTerminado() {
 
 TThread::TThread(IJanelaPrincipal& janela) : Janela(janela), Estado(std::make_shared<EstadoExecucao>()) {}
 
-std::shared_ptr<EstadoExecucao> TThread::Iniciar(std::unique_ptr<TThread> thread) {
+std::shared_ptr<EstadoExecucao> TThread::Iniciar(std::unique_ptr<TThread> thread,
+                                                 std::vector<std::shared_ptr<EstadoExecucao>> anteriores) {
     auto estado = thread->Estado;
-    std::thread([t = std::move(thread)]() mutable {
+    std::thread([t = std::move(thread), anteriores = std::move(anteriores)]() mutable {
         try {
-            t->Execute();
+            if (t->AguardarAnteriores(anteriores)) t->Execute();
         } catch (...) {
             // Absorbed: a failure that leaves a run is shown nowhere.
         }
@@ -43,6 +48,24 @@ std::shared_ptr<EstadoExecucao> TThread::Iniciar(std::unique_ptr<TThread> thread
         estado->MarcarTerminado();
     }).detach();
     return estado;
+}
+
+bool TThread::AguardarAnteriores(const std::vector<std::shared_ptr<EstadoExecucao>>& anteriores) {
+    const bool pendente =
+        std::any_of(anteriores.begin(), anteriores.end(), [](const auto& anterior) { return !anterior->Terminado(); });
+    if (!pendente) return true;
+    try {
+        Synchronize([this] {
+            Janela.PausarTimers();
+            Janela.DefinirStatus(txt::AguardandoTerminoAcaoCancelada);
+        });
+    } catch (const EAbortado&) {
+        return false;
+    }
+    for (const auto& anterior : anteriores)
+        while (!anterior->AguardarTermino(std::chrono::milliseconds(50)))
+            if (Estado->Parado()) return false;
+    return !Estado->Parado();
 }
 
 void TThread::Synchronize(const std::function<void()>& funcao) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "util/JanelaPrincipal.h"
 
@@ -39,11 +40,18 @@ public:
     TThread& operator=(const TThread&) = delete;
 
     // Starts the run of `thread` at once on a new thread, which destroys the object when Execute returns.
-    // An exception that leaves Execute is absorbed there.
-    static std::shared_ptr<EstadoExecucao> Iniciar(std::unique_ptr<TThread> thread);
+    // An exception that leaves Execute is absorbed there. Runs that were stopped and may still be unwinding
+    // (`anteriores`) are waited for before Execute: they may still hold a temporary file that this run is about
+    // to write.
+    static std::shared_ptr<EstadoExecucao> Iniciar(std::unique_ptr<TThread> thread,
+                                                   std::vector<std::shared_ptr<EstadoExecucao>> anteriores = {});
 
 protected:
     virtual void Execute() = 0;
+    // Waits until every earlier run has ended, saying so on the status line, as the first step of this run
+    // (so the window is in the run-active state and "Cancelar Ação" ends the wait). False when this run was
+    // stopped meanwhile: it then takes no step at all.
+    bool AguardarAnteriores(const std::vector<std::shared_ptr<EstadoExecucao>>& anteriores);
     // Runs `funcao` on the main thread and waits (throws EAbortado once the run is stopped).
     void Synchronize(const std::function<void()>& funcao);
 

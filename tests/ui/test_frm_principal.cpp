@@ -22,13 +22,14 @@
 #include <memory>
 #include <mutex>
 
-#include "support/AmbienteQt.h"
-#include "support/LimitesDeTeste.h"
 #include "ServidorQuorvane.h"
 #include "platform/InstanciaUnica.h"
+#include "scheduler/Temporizador.h"
 #include "settings/uConfiguracoes.h"
+#include "support/AmbienteQt.h"
+#include "support/LimitesDeTeste.h"
 #include "support/PastaTemporaria.h"
-#include "ui/Temporizador.h"
+#include "support/ThreadControlada.h"
 #include "ui/TextoQt.h"
 #include "ui/uFrmPrincipal.h"
 #include "util/Excecoes.h"
@@ -40,7 +41,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
 
 std::string Base64(const std::string& bytes) {
     static const char alfabeto[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -69,55 +69,6 @@ struct CaixaExibida {
     QString texto;
     QMessageBox::Icon icone;
     bool janelaVisivel;  // whether the main window was on screen when the box came up
-};
-
-// A run whose pace the test sets: it pauses the timers, runs the test's step, waits for the test to let it go
-// (or for its stop flag), then logs and resumes the timers. Its calls go through the real synchronous call.
-class ThreadControlada : public TThread {
-public:
-    struct Controle {
-        std::mutex mutex;
-        std::condition_variable mudou;
-        bool liberada = false;
-        std::atomic<bool> abortada{false};
-        std::function<void(IJanelaPrincipal&)> passo;  // runs on the main thread after PausarTimers
-
-        void Liberar() {
-            {
-                std::lock_guard lock(mutex);
-                liberada = true;
-            }
-            mudou.notify_all();
-        }
-        void Reter() {
-            std::lock_guard lock(mutex);
-            liberada = false;
-        }
-    };
-
-    ThreadControlada(IJanelaPrincipal& janela, std::shared_ptr<Controle> controle)
-        : TThread(janela), controle_(std::move(controle)) {}
-
-protected:
-    void Execute() override {
-        try {
-            Synchronize([this] { Janela.PausarTimers(); });
-            if (controle_->passo) Synchronize([this] { controle_->passo(Janela); });
-            {
-                std::unique_lock lock(controle_->mutex);
-                while (!controle_->liberada && !Estado->Parado()) controle_->mudou.wait_for(lock, 10ms);
-            }
-            Synchronize([this] {
-                Janela.AdicionarLog("fim");
-                Janela.RetomarTimers();
-            });
-        } catch (const EAbortado&) {
-            controle_->abortada = true;
-        }
-    }
-
-private:
-    std::shared_ptr<Controle> controle_;
 };
 
 class JanelaPrincipal : public ::testing::Test {
@@ -161,6 +112,7 @@ protected:
     }
 
     bool JanelaVisivel() const { return janela && janela->isVisible(); }
+    Agendador& Agenda() { return janela->Agendamento(); }
 
     void CriarJanela() {
         janela = std::make_unique<TFrmPrincipal>();
@@ -170,17 +122,17 @@ protected:
     // Runs are paced by the test (ThreadControlada) and counted.
     void UsarThreadsControladas() {
         controle = std::make_shared<ThreadControlada::Controle>();
-        janela->CriarThread = [this](bool importacao) -> std::unique_ptr<TThread> {
+        Agenda().CriarThread = [this](bool importacao) -> std::unique_ptr<TThread> {
             ++(importacao ? buscasCriadas : enviosCriados);
-            return std::make_unique<ThreadControlada>(*janela, controle);
+            return std::make_unique<ThreadControlada>(Agenda(), controle);
         };
     }
 
     // Runs a handler as its event would, then notes the run it may have started.
     void Disparar(const std::function<void()>& manipulador) {
         janela->Tratar(manipulador);
-        if (janela->ThreadAtual && std::find(estados.begin(), estados.end(), janela->ThreadAtual) == estados.end())
-            estados.push_back(janela->ThreadAtual);
+        if (Agenda().ThreadAtual && std::find(estados.begin(), estados.end(), Agenda().ThreadAtual) == estados.end())
+            estados.push_back(Agenda().ThreadAtual);
     }
     void Clicar(const char* botao) {
         Disparar([this, botao] { Elemento<QPushButton>(botao)->click(); });
@@ -198,7 +150,7 @@ protected:
         return Aguardar([this] { return Elemento<QPushButton>("btnCancelarEnvio")->isEnabled(); });
     }
     bool AguardarFimDaExecucao() {
-        const bool fim = Aguardar([this] { return !janela->ExecucaoAtiva(); });
+        const bool fim = Aguardar([this] { return !Agenda().ExecucaoAtiva(); });
         for (const auto& estado : estados) estado->AguardarTermino(5s);
         return fim;
     }
@@ -220,7 +172,7 @@ protected:
         return estado;  // "110" idle, "001" run active
     }
     void Tick() {
-        janela->Tratar([this] { janela->timerProximaAcaoTimer(); });
+        janela->Tratar([this] { Agenda().timerProximaAcaoTimer(); });
     }
 
     PastaTemporaria pasta;
@@ -255,10 +207,10 @@ TEST_F(JanelaPrincipal, MostraAConfiguracaoEmVigor) {
     EXPECT_FALSE(Elemento<QProgressBar>("pgProgressoGeral")->isVisible());
     EXPECT_TRUE(Elemento<QPlainTextEdit>("memoLog")->isReadOnly());
     EXPECT_TRUE(Elemento<QAction>("mnPopUpFechar")->isVisible());
-    EXPECT_TRUE(janela->TimerImportacao->Enabled());
-    EXPECT_EQ(janela->TimerImportacao->Interval(), 3600000);
-    EXPECT_EQ(janela->TimerExportacao->Interval(), 1800000);
-    EXPECT_EQ(janela->timerProximaAcao->Interval(), 1000);
+    EXPECT_TRUE(Agenda().TimerImportacao->Enabled());
+    EXPECT_EQ(Agenda().TimerImportacao->Interval(), 3600000);
+    EXPECT_EQ(Agenda().TimerExportacao->Interval(), 1800000);
+    EXPECT_EQ(Agenda().timerProximaAcao->Interval(), 1000);
 }
 
 TEST(TokenNaJanela, SoOsQuatroUltimosCaracteresAparecem) {
@@ -291,8 +243,8 @@ TEST_F(JanelaPrincipal, SemTokenRelataTokenInvalidoAntesDeMostrarAJanela) {
     EXPECT_EQ(Texto("labToken"), QString::fromUtf8("TOKEN NÂO CONFIGURADO"));
     EXPECT_EQ(Texto("labEmpresa"), "-----");
     EXPECT_EQ(Texto("labArquivosEnviados"), "-----");
-    EXPECT_TRUE(janela->TimerImportacao->Enabled());
-    EXPECT_TRUE(janela->TimerExportacao->Enabled());
+    EXPECT_TRUE(Agenda().TimerImportacao->Enabled());
+    EXPECT_TRUE(Agenda().TimerExportacao->Enabled());
     EXPECT_EQ(Botoes(), "111");  // the steps after the failing one did not run
     EXPECT_TRUE(Elemento<QAction>("mnPopUpFechar")->isVisible());
 }
@@ -311,52 +263,14 @@ TEST_F(JanelaPrincipal, ContagemRegressivaEPausaDuranteUmaExecucao) {
     Tick();
     EXPECT_EQ(Texto("labIntervaloImportacao"), "5 min (Pausado)");
     EXPECT_EQ(Texto("labIntervaloExportacao"), "30 min (Pausado)");
-    EXPECT_EQ(janela->SegundosImportacao, 3599);
-    EXPECT_EQ(janela->SegundosExportacao, 1799);
+    EXPECT_EQ(Agenda().SegundosImportacao, 3599);
+    EXPECT_EQ(Agenda().SegundosExportacao, 1799);
     EXPECT_EQ(Botoes(), "001");
 
     controle->Liberar();
     ASSERT_TRUE(AguardarFimDaExecucao());
     EXPECT_EQ(Botoes(), "110");
     EXPECT_EQ(Log(), QStringList{"fim"});
-}
-
-// After a run, the timer of the other kind goes on with the seconds it had left, and the timer of the run's
-// kind restarts with its full interval; a counter at 0 or below restarts too.
-TEST_F(JanelaPrincipal, TimersAoFimDeUmaExecucao) {
-    struct Caso {
-        void (TFrmPrincipal::*iniciar)();
-        int32_t importacaoAntes, exportacaoAntes;
-        int32_t intervaloImportacao, segundosImportacao, intervaloExportacao, segundosExportacao;
-    };
-    const Caso casos[] = {
-        {&TFrmPrincipal::btnEnviar2Click, 1800, 1000, 1800000, 1800, 1800000, 1800},
-        {&TFrmPrincipal::btnBuscarClick, 1000, 1500, 3600000, 3600, 1500000, 1500},
-        {&TFrmPrincipal::btnEnviar2Click, 0, 1000, 3600000, 3600, 1800000, 1800},  // import overdue
-        {&TFrmPrincipal::TimerExportacaoTimer, 1200, 1000, 1200000, 1200, 1800000, 1800},
-        // The scheduled import resets its own counter before the run pauses the timers.
-        {&TFrmPrincipal::TimerImportacaoTimer, 5, 900, 3600000, 3600, 900000, 900},
-    };
-    CriarJanela();
-    UsarThreadsControladas();
-    for (const Caso& caso : casos) {
-        SCOPED_TRACE(&caso - casos);
-        janela->SegundosImportacao = caso.importacaoAntes;
-        janela->SegundosExportacao = caso.exportacaoAntes;
-        controle->Reter();
-        Disparar([&] { (janela.get()->*caso.iniciar)(); });
-        ASSERT_TRUE(AguardarEmExecucao());
-        EXPECT_FALSE(janela->TimerImportacao->Enabled());
-        EXPECT_FALSE(janela->TimerExportacao->Enabled());
-        controle->Liberar();
-        ASSERT_TRUE(AguardarFimDaExecucao());
-        EXPECT_TRUE(janela->TimerImportacao->Enabled());
-        EXPECT_TRUE(janela->TimerExportacao->Enabled());
-        EXPECT_EQ(janela->TimerImportacao->Interval(), caso.intervaloImportacao);
-        EXPECT_EQ(janela->SegundosImportacao, caso.segundosImportacao);
-        EXPECT_EQ(janela->TimerExportacao->Interval(), caso.intervaloExportacao);
-        EXPECT_EQ(janela->SegundosExportacao, caso.segundosExportacao);
-    }
 }
 
 // One run at a time: a second click while a run starts is dropped; a timer of the other kind falling due then
@@ -367,9 +281,9 @@ TEST_F(JanelaPrincipal, PedidosDeInicioDuranteOutraExecucao) {
     Clicar("btnEnviar2");
     // Still starting: the worker has not paused the timers yet.
     Clicar("btnBuscar");
-    Disparar([this] { janela->TimerExportacaoTimer(); });
-    Disparar([this] { janela->TimerImportacaoTimer(); });
-    EXPECT_TRUE(janela->ManterTempoImportacao);  // the run's own flags stay
+    Disparar([this] { Agenda().TimerExportacaoTimer(); });
+    Disparar([this] { Agenda().TimerImportacaoTimer(); });
+    EXPECT_TRUE(Agenda().ManterTempoImportacao);  // the run's own flags stay
     ASSERT_TRUE(AguardarEmExecucao());
     EXPECT_EQ(enviosCriados, 1);
     EXPECT_EQ(buscasCriadas, 0);
@@ -390,10 +304,10 @@ TEST_F(JanelaPrincipal, CancelarAcaoDevolveAJanelaAoRepouso) {
         j.DefinirProgressoVisivel(true);
         j.AdicionarLog("trabalhando");
     };
-    janela->SegundosExportacao = 600;
+    Agenda().SegundosExportacao = 600;
     Clicar("btnBuscar");
     ASSERT_TRUE(Aguardar([this] { return Log() == QStringList{"trabalhando"}; }));
-    const auto estado = janela->ThreadAtual;
+    const auto estado = Agenda().ThreadAtual;
 
     Clicar("btnCancelarEnvio");
 
@@ -402,9 +316,9 @@ TEST_F(JanelaPrincipal, CancelarAcaoDevolveAJanelaAoRepouso) {
     EXPECT_EQ(Texto("lblProcessamento"), QString::fromUtf8("Ação cancelada"));
     EXPECT_FALSE(Elemento<QProgressBar>("pgProgressoGeral")->isVisible());
     EXPECT_EQ(Botoes(), "110");
-    EXPECT_FALSE(janela->ExecucaoAtiva());
-    EXPECT_EQ(janela->TimerExportacao->Interval(), 600000);
-    EXPECT_EQ(janela->TimerImportacao->Interval(), 3600000);
+    EXPECT_FALSE(Agenda().ExecucaoAtiva());
+    EXPECT_EQ(Agenda().TimerExportacao->Interval(), 600000);
+    EXPECT_EQ(Agenda().TimerImportacao->Interval(), 3600000);
     ASSERT_TRUE(estado->AguardarTermino(5s));
     QTest::qWait(50);
     EXPECT_TRUE(controle->abortada);
@@ -439,21 +353,21 @@ TEST_F(JanelaPrincipal, IntervaloQueNaoEhNumeroEhRelatadoUmaVezEParaSoAqueleTipo
 
     ASSERT_EQ(caixas.size(), 1u);
     EXPECT_EQ(caixas[0].texto, "'abc' is not a valid integer value.");
-    EXPECT_FALSE(janela->TimerExportacao->Enabled());
-    EXPECT_TRUE(janela->TimerImportacao->Enabled());
+    EXPECT_FALSE(Agenda().TimerExportacao->Enabled());
+    EXPECT_TRUE(Agenda().TimerImportacao->Enabled());
     EXPECT_EQ(Texto("labIntervaloExportacao"), "----- (Pausado)");
     EXPECT_EQ(Texto("labIntervaloImportacao"), "60 min");
 
     Configurar("TimerExportacao", "5");
     Tick();
-    EXPECT_TRUE(janela->TimerExportacao->Enabled());
-    EXPECT_EQ(janela->TimerExportacao->Interval(), 300000);
+    EXPECT_TRUE(Agenda().TimerExportacao->Enabled());
+    EXPECT_EQ(Agenda().TimerExportacao->Interval(), 300000);
     EXPECT_EQ(caixas.size(), 1u);
 }
 
 TEST_F(JanelaPrincipal, ConfiguracoesParamOsTimersEnquantoEstaoAbertas) {
     CriarJanela();
-    janela->SegundosExportacao = 5;
+    Agenda().SegundosExportacao = 5;
     bool pausados = false;
     QTimer fechador;
     fechador.setInterval(5);
@@ -461,8 +375,8 @@ TEST_F(JanelaPrincipal, ConfiguracoesParamOsTimersEnquantoEstaoAbertas) {
         auto* dialogo = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (!dialogo || qobject_cast<QMessageBox*>(dialogo)) return;
         Tick();
-        pausados = !janela->TimerImportacao->Enabled() && !janela->TimerExportacao->Enabled() &&
-                   Texto("labIntervaloExportacao") == "30 min (Pausado)" && janela->SegundosExportacao == 5;
+        pausados = !Agenda().TimerImportacao->Enabled() && !Agenda().TimerExportacao->Enabled() &&
+                   Texto("labIntervaloExportacao") == "30 min (Pausado)" && Agenda().SegundosExportacao == 5;
         Configurar("TimerExportacao", "7");
         dialogo->reject();
     });
@@ -471,10 +385,10 @@ TEST_F(JanelaPrincipal, ConfiguracoesParamOsTimersEnquantoEstaoAbertas) {
     Elemento<QAction>("Configuraes2")->trigger();
 
     EXPECT_TRUE(pausados);
-    EXPECT_TRUE(janela->TimerExportacao->Enabled());
-    EXPECT_EQ(janela->TimerExportacao->Interval(), 420000);
-    EXPECT_EQ(janela->SegundosExportacao, 420);
-    EXPECT_TRUE(janela->TimerImportacao->Enabled());
+    EXPECT_TRUE(Agenda().TimerExportacao->Enabled());
+    EXPECT_EQ(Agenda().TimerExportacao->Interval(), 420000);
+    EXPECT_EQ(Agenda().SegundosExportacao, 420);
+    EXPECT_TRUE(Agenda().TimerImportacao->Enabled());
     EXPECT_TRUE(caixas.empty());
 }
 
@@ -535,7 +449,7 @@ TEST_F(JanelaPrincipal, FecharEmModoSilenciosoSoMinimiza) {
     UsarThreadsControladas();
     Clicar("btnEnviar2");
     ASSERT_TRUE(AguardarEmExecucao());
-    const auto estado = janela->ThreadAtual;
+    const auto estado = Agenda().ThreadAtual;
 
     Configurar("ModoSilencioso", "1");  // read at every close request
     QSignalSpy terminoRecusado(janela.get(), &TFrmPrincipal::TerminoSolicitado);
@@ -634,7 +548,7 @@ TEST_F(ExecucoesReais, EnviarSobeEArquivaCadaArquivo) {
     EXPECT_EQ(log.filter("Arquivo processado.").size(), 2);
     EXPECT_EQ(Texto("lblProcessamento"), Q(txt::TermineiProcessar));
     EXPECT_EQ(Botoes(), "110");
-    EXPECT_TRUE(janela->TimerExportacao->Enabled());
+    EXPECT_TRUE(Agenda().TimerExportacao->Enabled());
 }
 
 TEST_F(ExecucoesReais, BuscarArquivosBaixaParaAPastaDeImportacao) {
@@ -658,7 +572,7 @@ TEST_F(ExecucoesReais, CancelarUmEnvioEmCurso) {
 
     Clicar("btnEnviar2");
     ASSERT_TRUE(Aguardar([&] { return servidor.Requisicoes(Script::Upload) == 1; }));
-    const auto estado = janela->ThreadAtual;
+    const auto estado = Agenda().ThreadAtual;
     Clicar("btnCancelarEnvio");
 
     EXPECT_TRUE(estado->AguardarTermino(3s));

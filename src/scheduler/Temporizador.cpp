@@ -1,4 +1,4 @@
-#include "ui/Temporizador.h"
+#include "scheduler/Temporizador.h"
 
 Temporizador::Temporizador(const char* nome, int32_t intervalo, QObject* pai) : QObject(pai), interval_(intervalo) {
     setObjectName(nome);
