@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/InstanciaUnica.h"
+#include "platform/LocalConfiguracoes.h"
 #include "settings/uConfiguracoes.h"
 #include "ui/Aparencia.h"
 #include "ui/TextoQt.h"
@@ -22,6 +23,7 @@ int main(int argc, char* argv[]) {
     PrepararFonte();
     QApplication::setWindowIcon(IconePrograma());
 
+    TConfiguracoes::DefinirArquivo(LocalizarArquivoConfiguracoes());
     InstanciaUnica instancia(TConfiguracoes::Arquivo() + ".lock");
     if (!instancia.Obtida()) {
         QMessageBox::warning(nullptr, ParaQString(txt::TituloAplicacao), ParaQString(txt::JaEmExecucao));
