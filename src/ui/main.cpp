@@ -22,6 +22,7 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
     PrepararFonte();
     QApplication::setWindowIcon(IconePrograma());
+    QGuiApplication::setDesktopFileName(NomeDoIcone());  // ties the window to its desktop entry (Wayland)
 
     TConfiguracoes::DefinirArquivo(LocalizarArquivoConfiguracoes());
     InstanciaUnica instancia(TConfiguracoes::Arquivo() + ".lock");
