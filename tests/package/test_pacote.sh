@@ -7,7 +7,7 @@ set -euo pipefail
 pacote=$(realpath "$1")
 construcao=$(realpath "$2")
 id=br.com.quorvane.Sincronizador
-usuario=65534  # nobody: the program must not find its settings folder writable through root's privilege
+usuario=65534  # as root, run as nobody: root's privilege would make every folder writable
 
 falhar() { echo "FAIL: $*" >&2; exit 1; }
 temp=$(mktemp -d)
@@ -54,8 +54,11 @@ echo "--- the extracted program, as an unprivileged user"
 chmod 755 "$temp"
 casa=$temp/casa
 mkdir "$casa"
-chown "$usuario:$usuario" "$casa"
-comoUsuario() { setpriv --reuid=$usuario --regid=$usuario --clear-groups "$@"; }
+comoUsuario() {
+    if [ "$(id -u)" -eq 0 ]; then setpriv --reuid=$usuario --regid=$usuario --clear-groups "$@"; else "$@"; fi
+}
+daUsuario() { [ "$(id -u)" -ne 0 ] || chown "$usuario:$usuario" "$@"; }
+daUsuario "$casa"
 comoUsuario Xvfb -displayfd 1 -noreset -nolisten tcp -screen 0 1280x1024x24 >"$temp/display" 2>/dev/null &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$temp/display" ] && break; sleep 0.1; done
@@ -95,7 +98,7 @@ parar
 # without a report, and "Enviar" runs its pre-send command.
 printf '[CONFIGURACAO]\r\ntoken=MTIzIC0gRW1wcmVzYSBUZXN0ZXx8eA==\r\nWebService=http://127.0.0.1:9/\r\nExecutarComandoPreEnvio=touch %s\r\n' \
     "$casa/enviar-executado" >"$casa/.config/quorvane/ConfigQuorvane.ini"
-chown "$usuario:$usuario" "$casa/.config/quorvane/ConfigQuorvane.ini"
+daUsuario "$casa/.config/quorvane/ConfigQuorvane.ini"
 iniciar
 principal=$(janela 'Quorvane Sincronizador 3.6')
 [ -n "$principal" ] || falhar "the main window did not show"
