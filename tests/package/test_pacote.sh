@@ -46,6 +46,7 @@ for unidade in "$(dirname "$0")"/../../packaging/systemd/*.service; do
     *@.service) obrigatorios+=("./usr/lib/systemd/system/$(basename "$unidade")") ;;
     *) obrigatorios+=("./usr/lib/systemd/user/$(basename "$unidade")") ;;
     esac
+    obrigatorios+=(./usr/bin/sincronizador-quorvane-servico)
 done
 for arquivo in "${obrigatorios[@]}"; do grep -qxF "$arquivo" "$temp/empacotado" || falhar "missing: $arquivo"; done
 ! grep -iE 'servidor|test|bench' "$temp/empacotado" || falhar "the package holds the stand-in server, tests or benchmarks"
@@ -54,23 +55,23 @@ echo "--- the extracted program, as an unprivileged user"
 chmod 755 "$temp"
 casa=$temp/casa
 mkdir "$casa"
-comoUsuario() {
-    if [ "$(id -u)" -eq 0 ]; then setpriv --reuid=$usuario --regid=$usuario --clear-groups "$@"; else "$@"; fi
-}
+# A command prefix, not a function: a background function would leave $! naming a shell, not the program.
+comoUsuario=()
+[ "$(id -u)" -ne 0 ] || comoUsuario=(setpriv --reuid=$usuario --regid=$usuario --clear-groups)
 daUsuario() { [ "$(id -u)" -ne 0 ] || chown "$usuario:$usuario" "$@"; }
 daUsuario "$casa"
-comoUsuario Xvfb -displayfd 1 -noreset -nolisten tcp -screen 0 1280x1024x24 >"$temp/display" 2>/dev/null &
+"${comoUsuario[@]}" Xvfb -displayfd 1 -noreset -nolisten tcp -screen 0 1280x1024x24 >"$temp/display" 2>/dev/null &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$temp/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -n1 "$temp/display")
 [ "$DISPLAY" != ":" ] || falhar "Xvfb did not start"
 
 iniciar() {
-    comoUsuario env -i PATH=/usr/bin:/bin HOME="$casa" XDG_CONFIG_HOME="$casa/.config" DISPLAY="$DISPLAY" \
+    "${comoUsuario[@]}" env -i PATH=/usr/bin:/bin HOME="$casa" XDG_CONFIG_HOME="$casa/.config" DISPLAY="$DISPLAY" \
         QT_QPA_PLATFORM=xcb "$raiz/usr/bin/sincronizador-quorvane" >/dev/null 2>&1 &
     programa=$!
 }
-parar() { kill "$programa"; wait "$programa" 2>/dev/null || true; programa=; }
+parar() { kill "$programa" || falhar "the program ended by itself"; wait "$programa" 2>/dev/null || true; programa=; }
 # The first visible window whose name matches, within 20 s.
 janela() {
     local id
@@ -85,9 +86,15 @@ antes=$(ls -A "$raiz/usr/bin")
 # No settings anywhere: the token is the unconfigured default, so the start-up reports "Token inválido"
 # before the window shows; the settings folder is made for the user, and nothing beside the executable.
 iniciar
-relatorio=$(janela '^Sincronizador Quorvane$')
-[ -n "$relatorio" ] || falhar "no report of the unconfigured token"
-timeout 10 xdotool key --window "$relatorio" Return
+[ -n "$(janela '^Sincronizador Quorvane$')" ] || falhar "no report of the unconfigured token"
+# The report may still be settling when first found: answer it until the main window shows.
+for _ in $(seq 50); do
+    [ -n "$(timeout 10 xdotool search --onlyvisible --name 'Quorvane Sincronizador 3.6' 2>/dev/null)" ] && break
+    relatorio=$(timeout 10 xdotool search --onlyvisible --name '^Sincronizador Quorvane$' 2>/dev/null | head -n1) || true
+    [ -z "$relatorio" ] || timeout 10 xdotool windowfocus --sync "$relatorio" key --window "$relatorio" Return \
+        >/dev/null 2>&1 || true
+    sleep 0.2
+done
 [ -n "$(janela 'Quorvane Sincronizador 3.6')" ] || falhar "the main window did not show"
 [ "$(stat -c %a "$casa/.config/quorvane")" = 700 ] || falhar "the settings folder is not the owner's alone"
 [ "$(ls -A "$casa/.config/quorvane")" = ConfigQuorvane.ini.lock ] || falhar "the lock is not beside the settings file"
