@@ -22,12 +22,13 @@ A window shows the settings, the progress and a log, and lives in the
 notification area; a systemd service runs the same work on machines
 without a desktop.")
 # Dependencies from the programs' shared libraries; the windowing plugins that Qt loads at run time are not
-# among them, and desktops that show status icons over D-Bus reach the tray through Qt's D-Bus module.
+# among them. (Qt's D-Bus module, through which the tray icon reaches desktops that show status icons over
+# the desktop bus, comes with libqt6gui6.)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6dbus6")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wine, xdg-utils")
 set(CPACK_STRIP_FILES ON)
 # Files under /etc are the administrator's: an upgrade keeps the changes made to them.
-file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/conffiles "${CMAKE_INSTALL_FULL_SYSCONFDIR}/xdg/autostart/${QUORVANE_ID}.desktop\n")
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/conffiles "${QUORVANE_AUTOSTART}/${QUORVANE_ID}.desktop\n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_BINARY_DIR}/conffiles)
 include(CPack)
