@@ -37,10 +37,11 @@ std::string PastaConfiguracaoUsuario(const std::string& xdgConfigHome, const std
 // Creates `pasta` and the missing folders above it, each readable by its owner only; existing folders keep
 // their permissions. Failure is not reported here: the settings store reports the file it cannot write.
 void CriarPastaPrivada(const std::string& pasta) {
-    for (std::size_t barra = pasta.find('/', 1);; barra = pasta.find('/', barra + 1)) {
+    std::size_t barra = 0;
+    do {
+        barra = pasta.find('/', barra + 1);
         ::mkdir(pasta.substr(0, barra).c_str(), 0700);
-        if (barra == std::string::npos) return;
-    }
+    } while (barra != std::string::npos);
 }
 
 }  // namespace
