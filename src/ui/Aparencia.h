@@ -1,5 +1,5 @@
 #pragma once
-// The program's look: its font and its pictures (drawn here, so no image files have to be shipped).
+// The program's look: its font and its pictures.
 #include <QIcon>
 #include <QPixmap>
 
@@ -7,5 +7,8 @@
 // Without either, the font falls back to the system's sans-serif face.
 void PrepararFonte();
 
-QPixmap Logotipo();     // 241 x 145
-QIcon IconePrograma();  // window, task bar and tray
+QPixmap Logotipo();  // 241 x 145
+// The name the program is known by on the desktop: its desktop entry's id and its icon's name in the theme.
+QString NomeDoIcone();
+// Window, task bar and tray: the installed icon of the desktop's theme, or else the same symbol drawn here.
+QIcon IconePrograma();

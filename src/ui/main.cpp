@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/InstanciaUnica.h"
+#include "platform/LocalConfiguracoes.h"
 #include "settings/uConfiguracoes.h"
 #include "ui/Aparencia.h"
 #include "ui/TextoQt.h"
@@ -21,7 +22,9 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
     PrepararFonte();
     QApplication::setWindowIcon(IconePrograma());
+    QGuiApplication::setDesktopFileName(NomeDoIcone());  // ties the window to its desktop entry (Wayland)
 
+    TConfiguracoes::DefinirArquivo(LocalizarArquivoConfiguracoes());
     InstanciaUnica instancia(TConfiguracoes::Arquivo() + ".lock");
     if (!instancia.Obtida()) {
         QMessageBox::warning(nullptr, ParaQString(txt::TituloAplicacao), ParaQString(txt::JaEmExecucao));
