@@ -544,6 +544,9 @@ private:
     // To the server, or to the proxy (and through its tunnel, for https); then TLS with the server.
     void Conectar() {
         const EnderecoHttp& endereco = rota.destino;
+        // Loading the CA store takes a while and is no part of reaching the server: it is done before the clock
+        // of the connect starts.
+        if (endereco.seguro) ContextoTls();
         vigia.Iniciar(Vigia::Fase::Conexao);
         const bool viaProxy = rota.proxy.has_value();
         const HostEPorta servidor = viaProxy ? rota.proxy->servidor : HostEPorta{endereco.host, endereco.porta};

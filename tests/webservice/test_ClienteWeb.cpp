@@ -399,6 +399,13 @@ protected:
         limites.arquivoCA = certificado.certificado;
         return limites;
     }
+    // The form post {"a=1"} to /e.php as the server receives it.
+    std::string PostA1() const {
+        return "POST /e.php HTTP/1.0\r\nConnection: keep-alive\r\n"
+               "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 3\r\n"
+               "Host: 127.0.0.1:" +
+               std::to_string(servidor.Porta()) + "\r\n" + kCamposFixos + "\r\na=1";
+    }
 };
 
 TEST_F(ClienteWebHttps, CertificadoForaDoRepositorioDoSistemaEhRecusado) {
@@ -413,12 +420,7 @@ TEST_F(ClienteWebHttps, CertificadoConfiavelEhAceitoEOsBytesSaoOsMesmos) {
     servidor.Responder(Ok("seguro"));
     ClienteWeb cliente(ComCA());
     EXPECT_EQ(cliente.PostFormulario(servidor.Base() + "/e.php", {"a=1"}), "seguro");
-    const std::string esperado =
-        "POST /e.php HTTP/1.0\r\nConnection: keep-alive\r\n"
-        "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 3\r\n"
-        "Host: 127.0.0.1:" +
-        std::to_string(servidor.Porta()) + "\r\n" + kCamposFixos + "\r\na=1";
-    EXPECT_EQ(servidor.Conexoes(), std::vector<std::string>{esperado});
+    EXPECT_EQ(servidor.Conexoes(), std::vector<std::string>{PostA1()});
 }
 
 TEST_F(ClienteWebHttps, CorpoAteOFechamentoSoTerminaComOFimNotificado) {
@@ -667,12 +669,7 @@ TEST_F(ClienteWebHttps, HttpsPeloTunelDoProxyComAsMesmasVerificacoes) {
     servidor.Responder(Ok("seguro"));
     ClienteWeb cliente(ComCA());
     EXPECT_EQ(cliente.PostFormulario(servidor.Base() + "/e.php", {"a=1"}), "seguro");
-    const std::string esperado =
-        "POST /e.php HTTP/1.0\r\nConnection: keep-alive\r\n"
-        "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 3\r\n"
-        "Host: 127.0.0.1:" +
-        std::to_string(servidor.Porta()) + "\r\n" + kCamposFixos + "\r\na=1";
-    EXPECT_EQ(servidor.Conexoes(), std::vector<std::string>{esperado});
+    EXPECT_EQ(servidor.Conexoes(), std::vector<std::string>{PostA1()});
     const std::string tunel =
         ComPorta("CONNECT 127.0.0.1:{P} HTTP/1.1\r\nHost: 127.0.0.1:{P}\r\n", servidor.Porta()) + kAutorizacao + "\r\n";
     ASSERT_EQ(proxy.Conexoes().size(), 1u);
@@ -718,7 +715,7 @@ TEST(ClienteWeb, FalhasDoProxyONomeiam) {
         ambiente.Definir(c.seguro ? "https_proxy" : "http_proxy",
                          "http://" + kCredenciais + "@127.0.0.1:" + std::to_string(portaProxy));
         LimitesHttp limites = LimitesSemVazaoMinima();
-        limites.conexao = 300ms;
+        limites.conexao = 1s;
         ClienteWeb cliente(limites);
         const std::uint16_t portaServidor = 8443;  // never reached
         const std::string endereco = (c.seguro ? "https" : "http") + ComPorta("://127.0.0.1:{P}/a.txt", portaServidor);

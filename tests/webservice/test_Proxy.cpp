@@ -9,15 +9,6 @@
 
 namespace {
 
-std::string ErroDe(const std::function<void()>& acao) {
-    try {
-        acao();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
 TEST(DispensaProxy, NomesDominiosIPsEAsterisco) {
     const struct {
         std::string noProxy, host;
@@ -73,10 +64,20 @@ TEST(AnalisarProxy, ServidorPortaECredenciaisDecodificadas) {
 }
 
 TEST(AnalisarProxy, EnderecoInutilizavelNomeiaAVariavelSemOValor) {
-    EXPECT_EQ(ErroDe([] { AnalisarProxy("http://user:segredo@proxy:99999", "https_proxy"); }),
-              W("Endereço de proxy inválido na variável https_proxy"));
-    EXPECT_EQ(ErroDe([] { AnalisarProxy("socks5://user:segredo@proxy:1080", "HTTP_PROXY"); }),
-              W("Proxy não suportado na variável HTTP_PROXY: socks5"));
+    const struct {
+        std::string endereco, variavel, erro;
+    } casos[] = {
+        {"http://user:segredo@proxy:99999", "https_proxy", W("Endereço de proxy inválido na variável https_proxy")},
+        {"socks5://user:segredo@proxy:1080", "HTTP_PROXY", W("Proxy não suportado na variável HTTP_PROXY: socks5")},
+    };
+    for (const auto& c : casos) {
+        try {
+            AnalisarProxy(c.endereco, c.variavel);
+            ADD_FAILURE() << c.endereco;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(e.what(), c.erro);
+        }
+    }
 }
 
 TEST(ProxyPara, VariavelDoEsquemaMinusculasPrimeiroENoProxy) {
