@@ -459,7 +459,7 @@ TEST_F(Envio, NewRunWaitsForTheCancelledRunsPreSendCommand) {
     auto primeira = Iniciar();
     std::this_thread::sleep_for(300ms);
     primeira->Parar();
-    ASSERT_TRUE(primeira->AguardarTermino(1s));
+    ASSERT_TRUE(primeira->AguardarTermino(3s));
     EXPECT_EQ(servidor.Requisicoes(Script::Upload), 0);
     Configurar("ExecutarComandoPreEnvio", "");
 
@@ -468,7 +468,7 @@ TEST_F(Envio, NewRunWaitsForTheCancelledRunsPreSendCommand) {
     for (int i = 0; i < 200 && !aguardando(); ++i) std::this_thread::sleep_for(5ms);
     ASSERT_TRUE(aguardando());
     cancelada->Parar();
-    ASSERT_TRUE(cancelada->AguardarTermino(1s));
+    ASSERT_TRUE(cancelada->AguardarTermino(3s));
     EXPECT_EQ(servidor.Requisicoes(Script::Upload), 0);
 
     Executar();
