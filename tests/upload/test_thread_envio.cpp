@@ -454,7 +454,7 @@ TEST_F(Envio, CancelDuringAnUploadLeavesTheFileAndEndsAtOnce) {
 // A cancel ends the wait for the pre-send command but not the command (it may be half-way through writing an
 // export file): a new run waits for it before its first file step, and that wait can be cancelled too.
 TEST_F(Envio, NewRunWaitsForTheCancelledRunsPreSendCommand) {
-    Configurar("ExecutarComandoPreEnvio", "sh -c 'sleep 1.5; printf G > \"$1\"/gerado.txt' sh '" + Exportacao() + "'");
+    Configurar("ExecutarComandoPreEnvio", "sh -c 'sleep 3; printf G > \"$1\"/gerado.txt' sh '" + Exportacao() + "'");
     Escrever("a.txt", "A");
     auto primeira = Iniciar();
     std::this_thread::sleep_for(300ms);
