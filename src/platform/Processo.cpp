@@ -45,35 +45,33 @@ private:
     posix_spawn_file_actions_t acoes_;
 };
 
-// Processes whose wait was given up and that are still running, for the whole program.
-struct Abandonados {
+// Processes started here that have not ended yet, for the whole program (a wait given up leaves its process
+// running).
+struct EmExecucao {
     std::mutex mutex;
     std::condition_variable terminou;
-    int emExecucao = 0;
+    int processos = 0;
 };
 
 // Never destroyed: a reaper thread may still use it while the program exits.
-Abandonados& ProcessosAbandonados() {
-    static Abandonados* const abandonados = new Abandonados;
-    return *abandonados;
+EmExecucao& ProcessosEmExecucao() {
+    static EmExecucao* const emExecucao = new EmExecucao;
+    return *emExecucao;
 }
 
-// Reaps the process whenever it ends, so it does not stay behind as a zombie, and takes it off the record.
-void AbandonarProcesso(pid_t pid) {
-    auto& abandonados = ProcessosAbandonados();
+void RegistrarInicio() {
+    auto& emExecucao = ProcessosEmExecucao();
+    const std::lock_guard trava(emExecucao.mutex);
+    ++emExecucao.processos;
+}
+
+void RegistrarFim() {
+    auto& emExecucao = ProcessosEmExecucao();
     {
-        const std::lock_guard trava(abandonados.mutex);
-        ++abandonados.emExecucao;
+        const std::lock_guard trava(emExecucao.mutex);
+        --emExecucao.processos;
     }
-    std::thread([pid, &abandonados] {
-        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-        {
-            const std::lock_guard trava(abandonados.mutex);
-            --abandonados.emExecucao;
-        }
-        abandonados.terminou.notify_all();
-    }).detach();
+    emExecucao.terminou.notify_all();
 }
 
 }  // namespace
@@ -134,29 +132,38 @@ bool ExecutarProcessoEAguardar(const std::string& linhaDeComando, const std::fun
     AcoesDeArquivo acoes;
     pid_t pid = 0;
     if (posix_spawnp(&pid, argv[0], acoes.get(), nullptr, argv.data(), environ) != 0) return false;
+    RegistrarInicio();
 
     for (;;) {
         const pid_t r = waitpid(pid, nullptr, WNOHANG);
-        if (r == pid || (r < 0 && errno != EINTR)) return true;
+        if (r == pid || (r < 0 && errno != EINTR)) {
+            RegistrarFim();
+            return true;
+        }
         if (parar()) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    AbandonarProcesso(pid);
+    // Left running: reap it whenever it ends, so it does not stay behind as a zombie.
+    std::thread([pid] {
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        RegistrarFim();
+    }).detach();
     return true;
 }
 
-bool HaProcessoAbandonado() {
-    auto& abandonados = ProcessosAbandonados();
-    const std::lock_guard trava(abandonados.mutex);
-    return abandonados.emExecucao > 0;
+bool HaProcessoEmExecucao() {
+    auto& emExecucao = ProcessosEmExecucao();
+    const std::lock_guard trava(emExecucao.mutex);
+    return emExecucao.processos > 0;
 }
 
-bool AguardarProcessosAbandonados(const std::function<bool()>& parar) {
-    auto& abandonados = ProcessosAbandonados();
-    std::unique_lock trava(abandonados.mutex);
-    while (abandonados.emExecucao > 0) {
+bool AguardarProcessosEmExecucao(const std::function<bool()>& parar) {
+    auto& emExecucao = ProcessosEmExecucao();
+    std::unique_lock trava(emExecucao.mutex);
+    while (emExecucao.processos > 0) {
         if (parar()) return false;
-        abandonados.terminou.wait_for(trava, std::chrono::milliseconds(50));
+        emExecucao.terminou.wait_for(trava, std::chrono::milliseconds(50));
     }
     return true;
 }

@@ -16,10 +16,11 @@ std::optional<std::vector<std::string>> DividirLinhaDeComando(std::string_view l
 // found through PATH, with this process's environment and current folder and no descriptor beyond the
 // standard three. Returns false at once when it cannot be started. Otherwise waits, without a time limit,
 // until the process ends or `parar()` turns true (checked every 50 ms); a process left running is still
-// reaped when it ends, and is on the record below until then. The exit status is not examined.
+// reaped when it ends. The exit status is not examined.
 bool ExecutarProcessoEAguardar(const std::string& linhaDeComando, const std::function<bool()>& parar);
 
-// Whether a process whose wait was given up is still running (anywhere in this program).
-bool HaProcessoAbandonado();
-// Waits until no such process runs (true) or `parar()` turns true (false; checked every 50 ms).
-bool AguardarProcessosAbandonados(const std::function<bool()>& parar);
+// Whether a process started by ExecutarProcessoEAguardar, anywhere in this program, has not ended yet (one
+// whose wait was given up goes on running).
+bool HaProcessoEmExecucao();
+// Waits until none has (true) or `parar()` turns true (false; checked every 50 ms).
+bool AguardarProcessosEmExecucao(const std::function<bool()>& parar);

@@ -106,9 +106,9 @@ void ThreadEnvio::Execute() {
 
 void ThreadEnvio::AguardarComandoAnterior() {
     // A cancelled run's command may still be writing the files this run is about to send.
-    if (!HaProcessoAbandonado()) return;
+    if (!HaProcessoEmExecucao()) return;
     Synchronize([this] { Janela.DefinirStatus(txt::AguardandoComandoAnterior); });
-    AguardarProcessosAbandonados([this] { return Estado->Parado(); });
+    AguardarProcessosEmExecucao([this] { return Estado->Parado(); });
     Estado->VerificarParada();
 }
 

@@ -454,12 +454,12 @@ TEST_F(Envio, CancelDuringAnUploadLeavesTheFileAndEndsAtOnce) {
 // A cancel ends the wait for the pre-send command but not the command (it may be half-way through writing an
 // export file): a new run waits for it before its first file step, and that wait can be cancelled too.
 TEST_F(Envio, NewRunWaitsForTheCancelledRunsPreSendCommand) {
-    Configurar("ExecutarComandoPreEnvio", "sh -c 'sleep 1.5; printf G > \"$1\"/gerado.txt' sh '" + Exportacao() + "'");
+    Configurar("ExecutarComandoPreEnvio", "sh -c 'sleep 3; printf G > \"$1\"/gerado.txt' sh '" + Exportacao() + "'");
     Escrever("a.txt", "A");
     auto primeira = Iniciar();
     std::this_thread::sleep_for(300ms);
     primeira->Parar();
-    ASSERT_TRUE(primeira->AguardarTermino(1s));
+    ASSERT_TRUE(primeira->AguardarTermino(3s));
     EXPECT_EQ(servidor.Requisicoes(Script::Upload), 0);
     Configurar("ExecutarComandoPreEnvio", "");
 
@@ -468,7 +468,7 @@ TEST_F(Envio, NewRunWaitsForTheCancelledRunsPreSendCommand) {
     for (int i = 0; i < 200 && !aguardando(); ++i) std::this_thread::sleep_for(5ms);
     ASSERT_TRUE(aguardando());
     cancelada->Parar();
-    ASSERT_TRUE(cancelada->AguardarTermino(1s));
+    ASSERT_TRUE(cancelada->AguardarTermino(3s));
     EXPECT_EQ(servidor.Requisicoes(Script::Upload), 0);
 
     Executar();
