@@ -31,6 +31,7 @@ LimitesHttp LimitesAlerta() {
     limites.primeiroByte = std::min<std::chrono::milliseconds>(limites.primeiroByte, seconds(15));
     limites.ociosidade = std::min<std::chrono::milliseconds>(limites.ociosidade, seconds(5));
     limites.janelaVazao = std::min<std::chrono::milliseconds>(limites.janelaVazao, seconds(5));
+    limites.prazoTotal = seconds(30);  // an answer that keeps trickling in would pass every limit above
     return limites;
 }
 }  // namespace
