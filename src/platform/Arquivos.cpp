@@ -48,7 +48,7 @@ std::vector<EntradaPasta> ListarPasta(const std::string& pasta, std::string_view
         struct stat info {};
         // The entry's own time, also for a link (a dangling link is listed too).
         if (fstatat(dirfd(dir.get()), entrada->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        entradas.push_back({std::string(nome), static_cast<std::int64_t>(info.st_mtim.tv_sec)});
+        entradas.push_back({std::string(nome), static_cast<std::int64_t>(info.st_mtim.tv_sec), S_ISDIR(info.st_mode)});
     }
     return entradas;
 }

@@ -8,6 +8,7 @@
 struct EntradaPasta {
     std::string nome;            // native name, without folder
     std::int64_t ultimaEscrita;  // last-write time, seconds since the epoch
+    bool pasta = false;          // a folder (not a link to one)
 };
 
 // True when `nome` matches `mascara`, where '*' stands for any run of characters and '?' for one; ASCII
