@@ -1,5 +1,6 @@
 #pragma once
 // File-system operations on native paths (UTF-8 bytes on Linux). None of them throws.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,6 +19,9 @@ bool NomeCorrespondeMascara(std::string_view nome, std::string_view mascara);
 // Every entry of `pasta` whose name matches `mascara`, in the order the file system lists them: files,
 // folders, links and hidden entries alike ("." and ".." excepted). Empty when the folder cannot be read.
 std::vector<EntradaPasta> ListarPasta(const std::string& pasta, std::string_view mascara);
+
+// How many entries ListarPasta would give, without reading each entry's details.
+std::size_t ContarEntradas(const std::string& pasta, std::string_view mascara);
 
 // Moves or renames a file; never replaces an existing `destino`. False on any failure.
 bool MoverSemSobrescrever(const std::string& origem, const std::string& destino);
