@@ -48,7 +48,8 @@ bool SoEsteSistemaAltera(const std::string& pasta) {
     }
 }
 
-bool Identidade(const std::string& pasta, struct stat& info) {
+// Reads what stands at the path; false when it is not a folder.
+bool EstadoDaPasta(const std::string& pasta, struct stat& info) {
     return stat(pasta.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -67,13 +68,13 @@ void VigiaPasta::Encerrar() {
 
 bool VigiaPasta::Iniciar() {
     Encerrar();
-    struct stat antes {
-    }, depois{};
-    if (!Identidade(pasta_, antes) || !SoEsteSistemaAltera(pasta_)) return false;
+    struct stat antes {};
+    struct stat depois {};
+    if (!EstadoDaPasta(pasta_, antes) || !SoEsteSistemaAltera(pasta_)) return false;
     notificacoes_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (notificacoes_ < 0) return false;
     // The same folder at the path before and after: the watch is on the folder that the caller will list.
-    if (inotify_add_watch(notificacoes_, pasta_.c_str(), kEventos) < 0 || !Identidade(pasta_, depois) ||
+    if (inotify_add_watch(notificacoes_, pasta_.c_str(), kEventos) < 0 || !EstadoDaPasta(pasta_, depois) ||
         antes.st_dev != depois.st_dev || antes.st_ino != depois.st_ino) {
         Encerrar();
         return false;
@@ -87,7 +88,7 @@ bool VigiaPasta::AindaNoMesmoLugar() const {
     // A watch follows the folder itself; its path may since lead elsewhere (a folder above renamed, a link
     // pointed at another folder), and the caller means the path.
     struct stat info {};
-    return Identidade(pasta_, info) && info.st_dev == dispositivo_ && info.st_ino == inode_;
+    return EstadoDaPasta(pasta_, info) && info.st_dev == dispositivo_ && info.st_ino == inode_;
 }
 
 std::optional<std::vector<std::string>> VigiaPasta::Mudancas() {
