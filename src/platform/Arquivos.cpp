@@ -37,19 +37,38 @@ bool NomeCorrespondeMascara(std::string_view nome, std::string_view mascara) {
     return m == mascara.size();
 }
 
-std::vector<EntradaPasta> ListarPasta(const std::string& pasta, std::string_view mascara) {
-    std::vector<EntradaPasta> entradas;
+namespace {
+
+// Calls `cada` with the folder's descriptor and the name of every entry of `pasta` that matches `mascara`.
+template <typename Acao>
+void PercorrerPasta(const std::string& pasta, std::string_view mascara, Acao cada) {
     std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(pasta.c_str()), closedir);
-    if (!dir) return entradas;
+    if (!dir) return;
     while (const dirent* entrada = readdir(dir.get())) {
         const std::string_view nome = entrada->d_name;
         if (nome == "." || nome == ".." || !NomeCorrespondeMascara(nome, mascara)) continue;
+        cada(dirfd(dir.get()), nome);
+    }
+}
+
+}  // namespace
+
+std::vector<EntradaPasta> ListarPasta(const std::string& pasta, std::string_view mascara) {
+    std::vector<EntradaPasta> entradas;
+    PercorrerPasta(pasta, mascara, [&entradas](int descritor, std::string_view nome) {
+        const std::string nativo(nome);
         struct stat info {};
         // The entry's own time, also for a link (a dangling link is listed too).
-        if (fstatat(dirfd(dir.get()), entrada->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        entradas.push_back({std::string(nome), static_cast<std::int64_t>(info.st_mtim.tv_sec)});
-    }
+        if (fstatat(descritor, nativo.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return;
+        entradas.push_back({nativo, static_cast<std::int64_t>(info.st_mtim.tv_sec), S_ISDIR(info.st_mode)});
+    });
     return entradas;
+}
+
+std::size_t ContarEntradas(const std::string& pasta, std::string_view mascara) {
+    std::size_t quantidade = 0;
+    PercorrerPasta(pasta, mascara, [&quantidade](int, std::string_view) { ++quantidade; });
+    return quantidade;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 // File-system operations on native paths (UTF-8 bytes on Linux). None of them throws.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -9,6 +10,7 @@
 struct EntradaPasta {
     std::string nome;            // native name, without folder
     std::int64_t ultimaEscrita;  // last-write time, seconds since the epoch
+    bool pasta = false;          // a folder (not a link to one)
 };
 
 // True when `nome` matches `mascara`, where '*' stands for any run of characters and '?' for one; ASCII
@@ -18,6 +20,9 @@ bool NomeCorrespondeMascara(std::string_view nome, std::string_view mascara);
 // Every entry of `pasta` whose name matches `mascara`, in the order the file system lists them: files,
 // folders, links and hidden entries alike ("." and ".." excepted). Empty when the folder cannot be read.
 std::vector<EntradaPasta> ListarPasta(const std::string& pasta, std::string_view mascara);
+
+// How many entries ListarPasta would give, without reading each entry's details.
+std::size_t ContarEntradas(const std::string& pasta, std::string_view mascara);
 
 // Moves or renames a file; never replaces an existing `destino`. False on any failure. Across file systems the
 // file is copied block by block and `parar` (when given) is asked before every block: once it says so, the

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "platform/ArquivoPerfil.h"
@@ -72,7 +73,49 @@ std::int64_t PassoDeDoisSegundos(std::int64_t instante) {
     return segundos >= 0 ? segundos / 2 : (segundos - 1) / 2;
 }
 
+bool EhDigito(char c) {
+    return c >= '0' && c <= '9';
+}
+
+std::size_t FimDosDigitos(std::string_view texto, std::size_t i) {
+    while (i < texto.size() && EhDigito(texto[i])) ++i;
+    return i;
+}
+
+// Natural order: a run of digits in both names compares as a number (without its leading zeros, the longer
+// one is greater; of equal length the digits decide); any other byte compares by its value. A number thus
+// sits among the bytes where the digits do, so the order is total once names that differ only in leading
+// zeros are set apart by their bytes.
+int CompararNatural(std::string_view a, std::string_view b) {
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (EhDigito(a[i]) && EhDigito(b[j])) {
+            while (a[i] == '0' && i + 1 < a.size() && EhDigito(a[i + 1])) ++i;
+            while (b[j] == '0' && j + 1 < b.size() && EhDigito(b[j + 1])) ++j;
+            const std::size_t fimA = FimDosDigitos(a, i), fimB = FimDosDigitos(b, j);
+            if (fimA - i != fimB - j) return fimA - i < fimB - j ? -1 : 1;
+            if (const int c = a.substr(i, fimA - i).compare(b.substr(j, fimB - j)); c != 0) return c;
+            i = fimA;
+            j = fimB;
+        } else if (a[i] != b[j]) {
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]) ? -1 : 1;
+        } else {
+            ++i, ++j;
+        }
+    }
+    return (i < a.size()) - (j < b.size());
+}
+
 }  // namespace
+
+IdadeArquivo::IdadeArquivo(std::string nomeNativo, std::int64_t ultimaEscrita)
+    : passo(PassoDeDoisSegundos(ultimaEscrita)), nome(std::move(nomeNativo)) {}
+
+bool IdadeArquivo::operator<(const IdadeArquivo& outra) const {
+    if (passo != outra.passo) return passo < outra.passo;
+    const int natural = CompararNatural(nome, outra.nome);
+    return natural != 0 ? natural < 0 : nome < outra.nome;
+}
 
 void TConfiguracoes::DefinirArquivo(const std::string& caminho) {
     std::lock_guard trava(Trava());
@@ -185,18 +228,12 @@ int32_t TConfiguracoes::GetIdCliente() {
 }
 
 std::string TConfiguracoes::GetArquivoMaisAntigo(const std::string& pasta, const std::set<std::string>& ignorar) {
-    const EntradaPasta* escolhida = nullptr;
-    std::int64_t passoEscolhido = 0;
-    // The listing order of the file system is arbitrary: equal times go to the lower name, so that the
-    // choice is the same on every run.
-    const std::vector<EntradaPasta> entradas = ListarPasta(TextoParaNativo(pasta) + "/", "*.txt");
-    for (const EntradaPasta& entrada : entradas) {
+    // The file system lists in no useful order: equal steps go by name, so the choice is the same every time.
+    std::optional<IdadeArquivo> escolhida;
+    for (EntradaPasta& entrada : ListarPasta(TextoParaNativo(pasta) + "/", "*.txt")) {
         if (ignorar.contains(entrada.nome)) continue;
-        const std::int64_t passo = PassoDeDoisSegundos(entrada.ultimaEscrita);
-        if (!escolhida || passo < passoEscolhido || (passo == passoEscolhido && entrada.nome < escolhida->nome)) {
-            escolhida = &entrada;
-            passoEscolhido = passo;
-        }
+        IdadeArquivo idade(std::move(entrada.nome), entrada.ultimaEscrita);
+        if (!escolhida || idade < *escolhida) escolhida = std::move(idade);
     }
     return escolhida ? escolhida->nome : std::string();
 }

@@ -5,6 +5,17 @@
 #include <set>
 #include <string>
 
+// The place of an export-folder entry in the oldest-file choice: its local last-write time in two-second
+// steps, then its native name in natural order, where runs of digits compare as numbers ("9998.txt" before
+// "10000.txt", so split parts go in their own order) and every other byte by its value.
+struct IdadeArquivo {
+    std::int64_t passo;
+    std::string nome;
+
+    IdadeArquivo(std::string nomeNativo, std::int64_t ultimaEscrita);
+    bool operator<(const IdadeArquivo& outra) const;
+};
+
 class TConfiguracoes {
 public:
     TConfiguracoes() = delete;
@@ -45,6 +56,6 @@ public:
     static int32_t GetIdCliente();
 
     // Native name (no folder) of the oldest "*.txt" entry of `pasta` (a Windows-1252 folder setting),
-    // or empty. Ties go to the lower name. Names in `ignorar` (native) are passed over.
+    // or empty, in the order of IdadeArquivo. Names in `ignorar` (native) are passed over.
     static std::string GetArquivoMaisAntigo(const std::string& pasta, const std::set<std::string>& ignorar = {});
 };

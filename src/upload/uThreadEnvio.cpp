@@ -9,6 +9,7 @@
 #include "platform/EnderecoMAC.h"
 #include "platform/Processo.h"
 #include "settings/uConfiguracoes.h"
+#include "upload/FilaExportacao.h"
 #include "upload/uQuebraArquivo.h"
 #include "util/Excecoes.h"
 #include "util/Textos.h"
@@ -128,7 +129,8 @@ bool ThreadEnvio::EnviarPasta(const std::string& pasta, bool podeQuebrar) {
     }
     // A file that could not leave the folder is passed over for the rest of this call, so the loop ends.
     std::set<std::string> retidos;
-    std::string nome = TConfiguracoes::GetArquivoMaisAntigo(pasta, retidos);
+    FilaExportacao fila(pasta);
+    std::string nome = fila.Proximo(retidos);
     if (nome.empty()) {
         Synchronize([this] { Janela.DefinirStatus(txt::NenhumArquivoTxt); });
         return true;
@@ -139,7 +141,7 @@ bool ThreadEnvio::EnviarPasta(const std::string& pasta, bool podeQuebrar) {
         todosAceitos = todosAceitos && aceito.value_or(false);
         if (!aceito || !MoverParaEnviados(pasta, nome, TConfiguracoes::GetPastaExportados(), *aceito))
             retidos.insert(nome);
-        nome = TConfiguracoes::GetArquivoMaisAntigo(pasta, retidos);
+        nome = fila.Proximo(retidos);
     }
     return todosAceitos;
 }

@@ -133,7 +133,7 @@ std::string DataHoraParaNomeArquivo() {
 
 int32_t ContarArquivos(const std::string& pasta, const std::string& mascara) {
     // The separator is added even after a folder that ends with one, as the search pattern always was.
-    return static_cast<int32_t>(ListarPasta(TextoParaNativo(pasta) + "/", TextoParaNativo(mascara)).size());
+    return static_cast<int32_t>(ContarEntradas(TextoParaNativo(pasta) + "/", TextoParaNativo(mascara)));
 }
 
 std::string DecodificarUTF8OuVazio(std::string_view texto) {

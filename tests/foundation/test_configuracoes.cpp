@@ -250,10 +250,31 @@ TEST_F(Configuracoes, ArquivoMaisAntigoEmPassosDeDoisSegundos) {
         DefinirHora(nativa + "/" + a.nome, a.hora);
     }
     const std::string caminho = p.Caminho() + "/" + pasta;
-    EXPECT_EQ(T::GetArquivoMaisAntigo(caminho), "a.txt");  // same step as b.TXT, lower name
+    EXPECT_EQ(T::GetArquivoMaisAntigo(caminho), "a.txt");  // same step as b.TXT, first in name order
     EXPECT_EQ(T::GetArquivoMaisAntigo(caminho, {"a.txt"}), "b.TXT");
     EXPECT_EQ(T::GetArquivoMaisAntigo(caminho, {"a.txt", "b.TXT"}), "e.txt");  // a folder counts too
     EXPECT_EQ(T::GetArquivoMaisAntigo(caminho, {"a.txt", "b.TXT", "e.txt", "f.txt"}), "c.txt");
     EXPECT_EQ(T::GetArquivoMaisAntigo(caminho, {"a.txt", "b.TXT", "c.txt", "e.txt", "f.txt"}), "");
     EXPECT_EQ(T::GetArquivoMaisAntigo(p.Caminho() + "/falta"), "");
+}
+
+TEST(IdadeArquivo, SameStepGoesInNaturalOrderAndAnOlderStepFirst) {
+    const std::time_t t0 = 1600000000;
+    const struct {
+        std::string antes, depois;
+    } pares[] = {
+        {"9998.txt", "10000.txt"},  // split parts past 9999
+        {"parte2.txt", "parte10.txt"},
+        {"99999999999999999999.txt", "100000000000000000000.txt"},  // beyond any integer type
+        {"01.txt", "1.txt"},                                        // the same number: the bytes decide
+        {"x.txt", "x1.txt"},                                        // numbers sit among bytes where digits do
+        {"x1.txt", "x_1.txt"},
+        {"B.txt", "a.txt"},  // other bytes by value: no folding of case
+        {"z.txt", "\xC3\xA7.txt"},
+    };
+    for (const auto& par : pares) {
+        EXPECT_TRUE(IdadeArquivo(par.antes, t0) < IdadeArquivo(par.depois, t0 + 1)) << par.antes << " " << par.depois;
+        EXPECT_FALSE(IdadeArquivo(par.depois, t0 + 1) < IdadeArquivo(par.antes, t0)) << par.antes << " " << par.depois;
+        EXPECT_TRUE(IdadeArquivo(par.depois, t0) < IdadeArquivo(par.antes, t0 + 2)) << par.antes << " " << par.depois;
+    }
 }
