@@ -37,7 +37,11 @@ LimitesHttp LimitesAlerta() {
 }  // namespace
 
 Agendador::Agendador(IFrente& frente, QObject* pai)
-    : QObject(pai), frente_(frente), encerramento_(std::make_shared<EstadoExecucao>()) {
+    : QObject(pai),
+      frente_(frente),
+      encerramento_(std::make_shared<EstadoExecucao>()),
+      notificador_(new QSocketNotifier(despertador_.Descritor(), QSocketNotifier::Read, this)) {
+    connect(notificador_, &QSocketNotifier::activated, this, [this] { ExecutarPostadas(); });
     auto criarTimer = [this](const char* nome, int32_t intervalo, void (Agendador::*manipulador)()) {
         auto* timer = new Temporizador(nome, intervalo, this);
         timer->OnTimer = [this, manipulador] { Tratar([this, manipulador] { (this->*manipulador)(); }); };
@@ -138,9 +142,31 @@ void Agendador::Sincronizar(const std::function<void()>& funcao, EstadoExecucao&
         return;
     }
     auto chamada = std::make_shared<ChamadaSincrona>(executar);
-    QMetaObject::invokeMethod(
-        this, [chamada] { chamada->Executar(); }, Qt::QueuedConnection);
+    Postar([chamada] { chamada->Executar(); });
     chamada->Aguardar(estado);
+}
+
+void Agendador::Postar(std::function<void()> funcao) {
+    {
+        std::lock_guard lock(postadasMutex_);
+        postadas_.push_back(std::move(funcao));
+    }
+    despertador_.Acordar();
+}
+
+void Agendador::ExecutarPostadas() {
+    despertador_.Consumir();
+    // One at a time: a function may let events run (a log line), and those may take up the next ones.
+    for (;;) {
+        std::function<void()> funcao;
+        {
+            std::lock_guard lock(postadasMutex_);
+            if (postadas_.empty()) return;
+            funcao = std::move(postadas_.front());
+            postadas_.pop_front();
+        }
+        funcao();
+    }
 }
 
 // ---- Timers
@@ -353,13 +379,10 @@ void Agendador::Encerrar() {
 
 void Agendador::SolicitarEncerramento(std::function<void()> depois) {
     encerramento_->Parar();
-    QMetaObject::invokeMethod(
-        this,
-        [this, depois = std::move(depois)] {
-            Encerrar();
-            depois();
-        },
-        Qt::QueuedConnection);
+    Postar([this, depois = std::move(depois)] {
+        Encerrar();
+        depois();
+    });
 }
 
 void Agendador::AguardarExecucoesParadas(std::chrono::milliseconds limite) {

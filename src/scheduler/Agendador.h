@@ -5,13 +5,17 @@
 // synchronous calls on its event loop and hands what they show to its front end. Everything here runs on the
 // main thread.
 #include <QObject>
+#include <QSocketNotifier>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/Despertador.h"
 #include "util/JanelaPrincipal.h"
 
 class Temporizador;
@@ -102,6 +106,9 @@ public:
     // further step of their run, so this never waits for a run's work.
     void AguardarExecucoesParadas(std::chrono::milliseconds limite);
 
+    // From any thread: runs `funcao` on the main thread, in the order posted.
+    void Postar(std::function<void()> funcao);
+
     // Runs an event handler; an error that escapes it goes to the front end's error report and the program
     // goes on.
     void Tratar(const std::function<void()>& manipulador);
@@ -131,6 +138,7 @@ private:
     void PararThreadAtual();
     void ProcessarEventosPendentes();
     bool ChamadaInterrompida() const;
+    void ExecutarPostadas();
 
     IFrente& frente_;
     bool encerrando_ = false;       // the program is ending: no run starts any more
@@ -145,4 +153,9 @@ private:
     std::vector<std::shared_ptr<EstadoExecucao>> execucoesParadas_;
     // Raised when the program is asked to end; the alert's request watches it.
     const std::shared_ptr<EstadoExecucao> encerramento_;
+    // Functions posted from other threads (synchronous calls, signals), taken up by the event loop.
+    std::mutex postadasMutex_;
+    std::deque<std::function<void()>> postadas_;
+    Despertador despertador_;
+    QSocketNotifier* notificador_;
 };

@@ -41,9 +41,7 @@ void Servico::ReceberSinais(SinaisDoServico& sinais) {
 
 void Servico::Atender(PedidoDeSinal pedido) {
     auto noLaco = [this](void (Agendador::*iniciar)()) {
-        QMetaObject::invokeMethod(
-            this, [this, iniciar] { agendador_.Tratar([this, iniciar] { (agendador_.*iniciar)(); }); },
-            Qt::QueuedConnection);
+        agendador_.Postar([this, iniciar] { agendador_.Tratar([this, iniciar] { (agendador_.*iniciar)(); }); });
     };
     switch (pedido) {
         case PedidoDeSinal::Encerrar:

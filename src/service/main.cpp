@@ -21,6 +21,8 @@ int main(int argc, char* argv[]) {
         return EX_USAGE;
     }
     if (argc == 2) TConfiguracoes::DefinirArquivo(std::filesystem::absolute(argv[1]).string());
+    // First of all: a signal sent right after the start must be a command, not the default end of the process.
+    SinaisDoServico sinais;
 
     // Another program on the same settings file would send the same files twice. The status tells systemd not
     // to start it again and again (RestartPreventExitStatus).
@@ -30,7 +32,6 @@ int main(int argc, char* argv[]) {
         return EX_UNAVAILABLE;
     }
 
-    SinaisDoServico sinais;
     QCoreApplication aplicacao(argc, argv);
     QCoreApplication::setApplicationName(QString::fromStdString(Cp1252ParaUtf8(txt::TituloAplicacao)));
     Servico servico(stdout, stderr);

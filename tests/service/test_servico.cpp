@@ -180,7 +180,7 @@ TEST_F(ProgramaServico, Sigusr2ImportsTheServersFile) {
     auto servico = Iniciar();
 
     servico->Sinal(SIGUSR2);
-    ASSERT_TRUE(Aguardar([this] { return servidor.Finalizacoes().size() == 1; }));
+    ASSERT_TRUE(Aguardar([this] { return servidor.Finalizacoes().size() == 1; })) << pasta.Ler("erros") << Saida();
 
     ASSERT_EQ(servidor.Exportacoes().size(), 1u);
     const std::string nome = servidor.Exportacoes()[0].nomeArquivo;
