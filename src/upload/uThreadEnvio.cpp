@@ -1,9 +1,7 @@
 #include "upload/uThreadEnvio.h"
 
-#include <algorithm>
 #include <optional>
 #include <set>
-#include <string_view>
 
 #include "platform/Arquivos.h"
 #include "platform/EnderecoMAC.h"
@@ -22,59 +20,14 @@ namespace {
 // Ends the run after its reason has been logged.
 struct EEnvioEncerrado {};
 
-// Whether `texto` was made from `modelo`, in which each "%s" stands for any text.
-bool SegueModelo(std::string_view texto, std::string_view modelo) {
-    std::size_t inicio = 0;
-    for (bool primeiro = true;; primeiro = false) {
-        const std::size_t marca = modelo.find("%s");
-        const std::string_view trecho = modelo.substr(0, marca);
-        if (marca == std::string_view::npos) {
-            return primeiro ? texto == trecho : texto.size() >= inicio + trecho.size() && texto.ends_with(trecho);
-        }
-        const std::size_t achado =
-            primeiro ? (texto.starts_with(trecho) ? 0 : std::string_view::npos) : texto.find(trecho, inicio);
-        if (achado == std::string_view::npos) return false;
-        inicio = achado + trecho.size();
-        modelo.remove_prefix(marca + 2);
-    }
-}
-
-// The code of an error that is an answer's status line ("HTTP/1.1 503 Service Unavailable"); 0 otherwise.
-int CodigoDaLinhaDeStatus(std::string_view texto) {
-    if (!texto.starts_with("HTTP/")) return 0;
-    const std::size_t espaco = texto.find(' ');
-    if (espaco == std::string_view::npos || texto.size() < espaco + 4) return 0;
-    const std::string_view codigo = texto.substr(espaco + 1, 3);
-    if (!std::all_of(codigo.begin(), codigo.end(), [](char c) { return c >= '0' && c <= '9'; })) return 0;
-    if (texto.size() > espaco + 4 && texto[espaco + 4] != ' ') return 0;
-    return (codigo[0] - '0') * 100 + (codigo[1] - '0') * 10 + (codigo[2] - '0');
-}
-
 // Whether an upload failed without the server having taken the file: it could not be reached, the exchange
 // broke off or ran out of time, or a gateway said the server is down. Such a file is still to be sent.
 // Any other failure (an error status of the server itself, a file that cannot be read) is the server's or
 // the file's answer, and the file is handled like a sent one.
-bool ServidorNaoRecebeu(const std::string& erro) {
-    if (const int codigo = CodigoDaLinhaDeStatus(erro)) return codigo == 502 || codigo == 503 || codigo == 504;
-    static const std::string* const semResposta[] = {
-        &txt::EnderecoInvalido,
-        &txt::ProtocoloNaoSuportado,
-        &txt::FalhaLocalizarServidor,
-        &txt::FalhaConectar,
-        &txt::TempoEsgotadoConexao,
-        &txt::FalhaCarregarCertificados,
-        &txt::CertificadoNaoVerificado,
-        &txt::FalhaConexaoSegura,
-        &txt::FalhaEnviarRequisicao,
-        &txt::FalhaReceberResposta,
-        &txt::ConexaoEncerradaSemResposta,
-        &txt::ConexaoEncerradaAntesDoFim,
-        &txt::TempoEsgotadoResposta,
-        &txt::TempoEsgotadoOcioso,
-        &txt::TransferenciaLenta,
-    };
-    return std::any_of(std::begin(semResposta), std::end(semResposta),
-                       [&erro](const std::string* modelo) { return SegueModelo(erro, *modelo); });
+bool ServidorNaoRecebeu(const std::exception& erro) {
+    if (dynamic_cast<const ESemResposta*>(&erro)) return true;
+    const auto* resposta = dynamic_cast<const ERespostaHttp*>(&erro);
+    return resposta && (resposta->Status() == 502 || resposta->Status() == 503 || resposta->Status() == 504);
 }
 
 }  // namespace
@@ -192,7 +145,7 @@ bool ThreadEnvio::EnviarArquivo(const std::string& pasta, const std::string& nom
         Mensagem = e.what();
         Log(txt::FalhaEnviarArquivo + Mensagem);
         // The file stays for the next run; the files after it would fail the same way.
-        if (ServidorNaoRecebeu(Mensagem)) throw EEnvioEncerrado();
+        if (ServidorNaoRecebeu(e)) throw EEnvioEncerrado();
         return false;
     }
 }

@@ -334,7 +334,7 @@ struct Interrupcao {
 
     [[noreturn]] void Lancar() const {
         if (abortado) throw EAbortado();
-        throw std::runtime_error(texto);
+        throw ESemResposta(texto);
     }
 };
 
@@ -376,6 +376,20 @@ bool MesmaRota(const Rota& a, const Rota& b) {
 
 const char* VariavelDoAmbiente(const char* nome) {
     return std::getenv(nome);
+}
+
+// An address the client cannot use (the server's or the proxy's) is a request that never reached a server.
+template <class Analise>
+auto SemServidor(Analise&& analise) {
+    try {
+        return analise();
+    } catch (const std::runtime_error& e) {
+        throw ESemResposta(e.what());
+    }
+}
+
+EnderecoHttp EnderecoDoPedido(const std::string& endereco) {
+    return SemServidor([&] { return AnalisarEndereco(endereco); });
 }
 
 // The addresses of a host by the system's resolver.
@@ -475,7 +489,7 @@ struct ClienteWeb::Impl {
     void Executar(const Pedido& pedido, const Destino& destino) {
         if (estado && estado->Parado()) throw EAbortado();
         vigia.IniciarPedido();
-        rota = Rota{pedido.endereco, ProxyPara(pedido.endereco, VariavelDoAmbiente)};
+        rota = Rota{pedido.endereco, SemServidor([&] { return ProxyPara(pedido.endereco, VariavelDoAmbiente); })};
         autoridade = pedido.endereco.Autoridade();
         if (rota.proxy) autoridade = Formatar(txt::ViaProxy, {autoridade, rota.proxy->servidor.Autoridade()});
         try {
@@ -564,7 +578,7 @@ private:
                            [&](const error_code& erro, const tcp::endpoint&) { conexao.Concluir(erro); });
         Aguardar(conexao);
         if (conexao.erro)
-            throw std::runtime_error(
+            throw ESemResposta(
                 Formatar(viaProxy ? txt::FalhaConectarProxy : txt::FalhaConectar, {alvo, conexao.erro.message()}));
         if (endereco.seguro) {
             vigia.ConectandoA(Formatar(txt::TempoEsgotadoConexao, {autoridade}));
@@ -605,7 +619,7 @@ private:
         }
         if (enderecos.empty() && localizacao->erro.empty())
             localizacao->erro = error_code(net::error::host_not_found).message();
-        if (!localizacao->erro.empty()) throw std::runtime_error(Formatar(modeloErro, {alvo, localizacao->erro}));
+        if (!localizacao->erro.empty()) throw ESemResposta(Formatar(modeloErro, {alvo, localizacao->erro}));
         return enderecos;
     }
 
@@ -620,7 +634,7 @@ private:
         beast::flat_buffer buffer;
         const std::string linhaStatus = LerCabecalhoFinal(parser, buffer, false, true);
         if (parser->get().result_int() / 100 != 2)
-            throw std::runtime_error(
+            throw ESemResposta(
                 Formatar(txt::ProxyRecusouTunel, {proxy.servidor.Autoridade(), endereco.Autoridade(), linhaStatus}));
     }
 
@@ -635,7 +649,7 @@ private:
                 contexto.load_verify_file(limites.arquivoCA, erro);
             if (erro) {
                 const std::string origem = limites.arquivoCA.empty() ? X509_get_default_cert_file() : limites.arquivoCA;
-                throw std::runtime_error(Formatar(txt::FalhaCarregarCertificados, {origem, erro.message()}));
+                throw ESemResposta(Formatar(txt::FalhaCarregarCertificados, {origem, erro.message()}));
             }
             contextoTls.emplace(std::move(contexto));
         }
@@ -662,9 +676,9 @@ private:
         if (tlsNegociado) return;
         const long resultado = SSL_get_verify_result(sessao);
         if (resultado != X509_V_OK)
-            throw std::runtime_error(
+            throw ESemResposta(
                 Formatar(txt::CertificadoNaoVerificado, {autoridade, X509_verify_cert_error_string(resultado)}));
-        throw std::runtime_error(Formatar(txt::FalhaConexaoSegura, {autoridade, negociacao.erro.message()}));
+        throw ESemResposta(Formatar(txt::FalhaConexaoSegura, {autoridade, negociacao.erro.message()}));
     }
 
     tcp::socket& Socket() { return tls ? tls->next_layer() : *tcpSimples; }
@@ -761,7 +775,7 @@ private:
             Aguardar(escrita);
             if (escrita.erro) {
                 if (perdaRepetivel) throw ConexaoPerdida{};
-                throw std::runtime_error(Formatar(txt::FalhaEnviarRequisicao, {autoridade, escrita.erro.message()}));
+                throw ESemResposta(Formatar(txt::FalhaEnviarRequisicao, {autoridade, escrita.erro.message()}));
             }
             aoEnviar(escrita.bytes);
             dados += escrita.bytes;
@@ -790,9 +804,10 @@ private:
         }
         if (!parser->keep_alive() || buffer.size() > 0) Fechar();
         if (!aceita)
-            throw std::runtime_error(rota.PeloProxy()
-                                         ? Formatar(txt::ViaProxy, {linhaStatus, rota.proxy->servidor.Autoridade()})
-                                         : linhaStatus);
+            throw ERespostaHttp(rota.PeloProxy()
+                                    ? Formatar(txt::ViaProxy, {linhaStatus, rota.proxy->servidor.Autoridade()})
+                                    : linhaStatus,
+                                resposta.result_int());
     }
 
     // The header of the final answer into a new parser: interim 1xx answers (100 Continue) are passed over.
@@ -839,10 +854,10 @@ private:
             if (!erro) continue;
             if (perdaRepetivel && buffer.size() == 0) throw ConexaoPerdida{};
             if (FimDaConexao(erro))
-                throw std::runtime_error(
+                throw ESemResposta(
                     Formatar(buffer.size() == 0 ? txt::ConexaoEncerradaSemResposta : txt::ConexaoEncerradaAntesDoFim,
                              {autoridade}));
-            throw std::runtime_error(Formatar(txt::FalhaReceberResposta, {autoridade, erro.message()}));
+            throw ESemResposta(Formatar(txt::FalhaReceberResposta, {autoridade, erro.message()}));
         }
     }
 
@@ -876,13 +891,12 @@ private:
                         // Over TLS a close without close_notify may be a cut: it cannot end a body that runs
                         // until the close.
                         if (erro == ssl::error::stream_truncated && !parser.chunked() && !parser.content_length())
-                            throw std::runtime_error(Formatar(txt::ConexaoEncerradaAntesDoFim, {autoridade}));
+                            throw ESemResposta(Formatar(txt::ConexaoEncerradaAntesDoFim, {autoridade}));
                         parser.put_eof(erro);
-                        if (erro) throw std::runtime_error(Formatar(txt::ConexaoEncerradaAntesDoFim, {autoridade}));
+                        if (erro) throw ESemResposta(Formatar(txt::ConexaoEncerradaAntesDoFim, {autoridade}));
                         break;
                     }
-                    if (erro)
-                        throw std::runtime_error(Formatar(txt::FalhaReceberResposta, {autoridade, erro.message()}));
+                    if (erro) throw ESemResposta(Formatar(txt::FalhaReceberResposta, {autoridade, erro.message()}));
                 }
                 error_code erroParser;
                 buffer.consume(parser.put(buffer.data(), erroParser));
@@ -945,16 +959,16 @@ std::string ClienteWeb::PostFormulario(const std::string& endereco, const std::v
         corpo += (corpo.empty() ? "" : "&") + std::string(nome) + "=" + CodificarValorFormulario(valor);
     }
     return impl_->ExecutarTexto(
-        Pedido{true, AnalisarEndereco(endereco), kTipoFormulario, {SegmentoTexto(std::move(corpo))}}, leitura);
+        Pedido{true, EnderecoDoPedido(endereco), kTipoFormulario, {SegmentoTexto(std::move(corpo))}}, leitura);
 }
 
 void ClienteWeb::Get(const std::string& endereco, const std::function<void(std::string_view bloco)>& escrever) {
     // The download shares its client with the export request and repeats its content type.
-    impl_->Executar(Pedido{false, AnalisarEndereco(endereco), kTipoFormulario, {}}, escrever);
+    impl_->Executar(Pedido{false, EnderecoDoPedido(endereco), kTipoFormulario, {}}, escrever);
 }
 
 std::string ClienteWeb::PostMultipart(const std::string& endereco, const FormularioMultipart& formulario) {
-    EnderecoHttp destino = AnalisarEndereco(endereco);
+    EnderecoHttp destino = EnderecoDoPedido(endereco);
     std::error_code erro;
     const std::uint64_t tamanhoArquivo = std::filesystem::file_size(formulario.caminhoArquivo, erro);
     if (erro) throw std::runtime_error(Formatar(txt::FalhaLerArquivo, {formulario.nomeArquivo}));

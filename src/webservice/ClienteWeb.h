@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,10 +56,30 @@ struct LeituraTexto {
     bool ignorarExcesso = false;
 };
 
-// Raised for an answer outside 2xx (and redirects): the text is the status line exactly as received (followed
-// by " (proxy host:port)" when a proxy relayed it, since the proxy may be the one that answered).
-// Network failures, time-outs and TLS failures raise std::runtime_error with a text naming host and port (and
-// the proxy's, when one is in the way: see webservice/Proxy.h).
+// What a request raises: the export run keeps a file whose request never got a whole answer and goes on after
+// an answer that refused it, so the two are told apart by type, never by text.
+//
+// No whole answer came from the server: an unusable address (the server's or the proxy's), a failed name lookup
+// or connect (to the server or the proxy), a refused tunnel, a CA store that cannot be loaded, a TLS failure, a
+// broken write or read, a connection closed before the answer ended, or any time limit. The text names host and
+// port (and the proxy's, when one is in the way: see webservice/Proxy.h).
+class ESemResposta : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// An answer outside 2xx (and redirects), after its body was read: the text is the status line exactly as received
+// (followed by " (proxy host:port)" when a proxy relayed it, since the proxy may be the one that answered).
+class ERespostaHttp : public std::runtime_error {
+public:
+    ERespostaHttp(const std::string& texto, int status) : std::runtime_error(texto), status_(status) {}
+    int Status() const { return status_; }
+
+private:
+    int status_;
+};
+
+// An answer too large or not HTTP, and a file to upload that cannot be read, raise std::runtime_error.
 // A raised stop flag raises EAbortado.
 
 class ClienteWeb {

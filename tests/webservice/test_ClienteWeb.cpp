@@ -23,6 +23,7 @@
 #include "util/Texto.h"
 #include "webservice/ClienteWeb.h"
 #include "webservice/EnderecoHttp.h"
+#include "webservice/Proxy.h"
 
 namespace {
 
@@ -57,13 +58,26 @@ std::string Baixar(ClienteWeb& cliente, const std::string& endereco, std::string
     return destino;
 }
 
-std::string ErroDe(const std::function<void()>& acao) {
+// A failure's text and its kind: "no answer", "status <code>" or "other" (empty without a failure).
+struct Falha {
+    std::string texto, tipo;
+};
+
+Falha FalhaDe(const std::function<void()>& acao) {
     try {
         acao();
+    } catch (const ESemResposta& e) {
+        return {e.what(), "no answer"};
+    } catch (const ERespostaHttp& e) {
+        return {e.what(), "status " + std::to_string(e.Status())};
     } catch (const std::exception& e) {
-        return e.what();
+        return {e.what(), "other"};
     }
-    return "(no error)";
+    return {"(no error)", ""};
+}
+
+std::string ErroDe(const std::function<void()>& acao) {
+    return FalhaDe(acao).texto;
 }
 
 std::string Ok(const std::string& corpo, const std::string& campos = "") {
@@ -213,6 +227,7 @@ TEST(ClienteWeb, RespostasCorposErrosEProgresso) {
         RespostaBruta resposta;
         std::string corpo, erro;
         std::vector<std::string> eventos;
+        std::string tipo = "";  // of the failure, as FalhaDe names it; empty when it succeeds
     };
     const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
     const Caso casos[] = {
@@ -230,52 +245,70 @@ TEST(ClienteWeb, RespostasCorposErrosEProgresso) {
          {"HTTP/1.1 500 Internal Server Error\r\nContent-Length: 4\r\n\r\nfail"},
          "",
          "HTTP/1.1 500 Internal Server Error",
-         {"B4", "W4", "E"}},
+         {"B4", "W4", "E"},
+         "status 500"},
         {"302",
          {"HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:{P}/outro\r\nContent-Length: 0\r\n\r\n"},
          "",
          "HTTP/1.1 302 Found",
-         {}},
-        {"200 with Location", {Ok("ok", "Location: /outro\r\n")}, "", "HTTP/1.1 200 OK", {"B2", "W2", "E"}},
-        {"304", {"HTTP/1.1 304 Not Modified\r\n\r\n"}, "", "HTTP/1.1 304 Not Modified", {}},
+         {},
+         "status 302"},
+        {"200 with Location",
+         {Ok("ok", "Location: /outro\r\n")},
+         "",
+         "HTTP/1.1 200 OK",
+         {"B2", "W2", "E"},
+         "status 200"},
+        {"304", {"HTTP/1.1 304 Not Modified\r\n\r\n"}, "", "HTTP/1.1 304 Not Modified", {}, "status 304"},
         {"own reason",
          {"HTTP/1.0 503 Volte  mais tarde\r\nContent-Length: 0\r\n\r\n"},
          "",
          "HTTP/1.0 503 Volte  mais tarde",
-         {}},
+         {},
+         "status 503"},
         // The status line arrives before the rest of the header.
         {"header in pieces",
          {"HTTP/1.1 500 Erro interno\r\nContent-Length: 4\r\n\r\nfail", false, 30, 20ms},
          "",
          "HTTP/1.1 500 Erro interno",
-         {"B4", "W4", "E"}},
+         {"B4", "W4", "E"},
+         "status 500"},
         {"truncated",
          {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", true},
          "abc",
          W("Conexão encerrada por 127.0.0.1:{P} antes do fim da resposta"),
-         {"B10", "W3", "E"}},
+         {"B10", "W3", "E"},
+         "no answer"},
         {"truncated chunk",
          {chunked + "5\r\nab", true},
          "ab",
          W("Conexão encerrada por 127.0.0.1:{P} antes do fim da resposta"),
-         {"B5", "W2", "E"}},
+         {"B5", "W2", "E"},
+         "no answer"},
         {"huge header",
          {"HTTP/1.1 200 OK\r\nX-Grande: " + std::string(200 * 1024, 'a') + "\r\nContent-Length: 0\r\n\r\n", true},
          "",
          W("Resposta inválida de 127.0.0.1:{P}: header limit exceeded"),
-         {}},
-        {"no answer", {"", true}, "", W("Conexão encerrada por 127.0.0.1:{P} sem resposta"), {}},
-        {"not http", {"ola mundo\r\n\r\n", true}, "", W("Resposta inválida de 127.0.0.1:{P}: bad version"), {}},
+         {},
+         "other"},
+        {"no answer", {"", true}, "", W("Conexão encerrada por 127.0.0.1:{P} sem resposta"), {}, "no answer"},
+        {"not http",
+         {"ola mundo\r\n\r\n", true},
+         "",
+         W("Resposta inválida de 127.0.0.1:{P}: bad version"),
+         {},
+         "other"},
         // As real servers and proxies also send them.
         {"no reason phrase", {"HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nok"}, "ok", "", {"B2", "W2", "E"}},
         {"bare LF", {"HTTP/1.1 200 OK\nContent-Length: 2\n\nok"}, "ok", "", {"B2", "W2", "E"}},
         {"100 Continue first", {"HTTP/1.1 100 Continue\r\n\r\n" + Ok("ok")}, "ok", "", {"B2", "W2", "E"}},
-        {"404 without reason, bare LF", {"HTTP/1.1 404\nContent-Length: 0\n\n"}, "", "HTTP/1.1 404", {}},
+        {"404 without reason, bare LF", {"HTTP/1.1 404\nContent-Length: 0\n\n"}, "", "HTTP/1.1 404", {}, "status 404"},
         {"interim, then 500 in pieces",
          {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 500 Erro\nContent-Length: 0\n\n", false, 7, 10ms},
          "",
          "HTTP/1.1 500 Erro",
-         {}},
+         {},
+         "status 500"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -286,8 +319,9 @@ TEST(ClienteWeb, RespostasCorposErrosEProgresso) {
         ClienteWeb cliente(LimitesSemVazaoMinima());
         Eventos eventos(cliente);
         std::string corpo;
-        const std::string erro = ErroDe([&] { Baixar(cliente, servidor.Base() + "/a.txt", &corpo); });
-        EXPECT_EQ(erro, c.erro.empty() ? "(no error)" : ComPorta(c.erro, servidor.Porta()));
+        const Falha falha = FalhaDe([&] { Baixar(cliente, servidor.Base() + "/a.txt", &corpo); });
+        EXPECT_EQ(falha.texto, c.erro.empty() ? "(no error)" : ComPorta(c.erro, servidor.Porta()));
+        EXPECT_EQ(falha.tipo, c.tipo);
         EXPECT_EQ(corpo, c.corpo);
         EXPECT_EQ(eventos.lista, c.eventos);
         ASSERT_EQ(servidor.Conexoes().size(), 1u);
@@ -310,8 +344,10 @@ std::uint16_t PortaFechada() {
 TEST(ClienteWeb, ConexaoRecusadaNomeiaServidorEPorta) {
     const std::uint16_t porta = PortaFechada();
     ClienteWeb cliente(LimitesSemVazaoMinima());
-    EXPECT_EQ(ErroDe([&] { cliente.PostFormulario(ComPorta("http://127.0.0.1:{P}/e.php", porta), {"a=1"}); }),
-              ComPorta("Falha ao conectar a 127.0.0.1:{P}: Connection refused", porta));
+    const Falha falha =
+        FalhaDe([&] { cliente.PostFormulario(ComPorta("http://127.0.0.1:{P}/e.php", porta), {"a=1"}); });
+    EXPECT_EQ(falha.texto, ComPorta("Falha ao conectar a 127.0.0.1:{P}: Connection refused", porta));
+    EXPECT_EQ(falha.tipo, "no answer");
 }
 
 TEST_F(ClienteWebTeste, MultipartByteAByteComOArquivoLidoDoDisco) {
@@ -490,7 +526,9 @@ TEST(ClienteWeb, LimitesDeTempoEncerramOPedido) {
         c.limites(limites);
         ClienteWeb cliente(limites);
         Eventos eventos(cliente);
-        EXPECT_EQ(ErroDe([&] { Baixar(cliente, servidor.Base() + "/a.txt"); }), ComPorta(c.erro, servidor.Porta()));
+        const Falha falha = FalhaDe([&] { Baixar(cliente, servidor.Base() + "/a.txt"); });
+        EXPECT_EQ(falha.texto, ComPorta(c.erro, servidor.Porta()));
+        EXPECT_EQ(falha.tipo, "no answer");
         EXPECT_EQ(eventos.lista, c.eventos);
     }
 }
@@ -683,6 +721,17 @@ TEST_F(ClienteWebHttps, HttpsPeloTunelDoProxyComAsMesmasVerificacoes) {
                              servidor.Porta()));
 }
 
+// An address the client cannot use, the server's or the proxy's, reaches no server: the text is the parser's.
+TEST(ClienteWeb, EnderecoInutilizavelNaoTemResposta) {
+    ClienteWeb cliente(LimitesSemVazaoMinima());
+    EXPECT_EQ(FalhaDe([&] { Baixar(cliente, "ftp://127.0.0.1/a.txt"); }).tipo, "no answer");
+    Ambiente ambiente;
+    ambiente.Definir("http_proxy", "socks5://127.0.0.1:1080");
+    const Falha falha = FalhaDe([&] { Baixar(cliente, "http://127.0.0.1:8080/a.txt"); });
+    EXPECT_EQ(falha.texto, ErroDe([] { AnalisarProxy("socks5://127.0.0.1:1080", "http_proxy"); }));
+    EXPECT_EQ(falha.tipo, "no answer");
+}
+
 // A proxy that refuses, cannot reach the server, cannot be reached or keeps silent: the text names it (never
 // its credentials). {S}: the server's port; {X}: the proxy's.
 TEST(ClienteWeb, FalhasDoProxyONomeiam) {
@@ -691,20 +740,25 @@ TEST(ClienteWeb, FalhasDoProxyONomeiam) {
         bool seguro;
         std::optional<std::string> resposta;  // nullopt: no proxy listens on that port
         std::string erro;
+        std::string tipo;  // a refused tunnel never reached the server; a relayed status is an answer
     };
     const std::string recusa407 =
         "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"x\"\r\nContent-Length: "
         "0\r\n\r\n";
     const std::string recusa502 = "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 5\r\n\r\nfalha";
     const Caso casos[] = {
-        {"407 for http", false, recusa407, "HTTP/1.1 407 Proxy Authentication Required (proxy 127.0.0.1:{X})"},
-        {"502 for http", false, recusa502, "HTTP/1.1 502 Bad Gateway (proxy 127.0.0.1:{X})"},
+        {"407 for http", false, recusa407, "HTTP/1.1 407 Proxy Authentication Required (proxy 127.0.0.1:{X})",
+         "status 407"},
+        {"502 for http", false, recusa502, "HTTP/1.1 502 Bad Gateway (proxy 127.0.0.1:{X})", "status 502"},
         {"407 for the tunnel", true, recusa407,
-         W("O proxy 127.0.0.1:{X} recusou a conexão com 127.0.0.1:{S}: HTTP/1.1 407 Proxy Authentication Required")},
+         W("O proxy 127.0.0.1:{X} recusou a conexão com 127.0.0.1:{S}: HTTP/1.1 407 Proxy Authentication Required"),
+         "no answer"},
         {"504 for the tunnel", true, "HTTP/1.1 504 Gateway Timeout\r\n\r\n",
-         W("O proxy 127.0.0.1:{X} recusou a conexão com 127.0.0.1:{S}: HTTP/1.1 504 Gateway Timeout")},
-        {"silent on the tunnel", true, "", "Tempo esgotado ao conectar a 127.0.0.1:{S} (proxy 127.0.0.1:{X})"},
-        {"unreachable", false, std::nullopt, "Falha ao conectar ao proxy 127.0.0.1:{X}: Connection refused"},
+         W("O proxy 127.0.0.1:{X} recusou a conexão com 127.0.0.1:{S}: HTTP/1.1 504 Gateway Timeout"), "no answer"},
+        {"silent on the tunnel", true, "", "Tempo esgotado ao conectar a 127.0.0.1:{S} (proxy 127.0.0.1:{X})",
+         "no answer"},
+        {"unreachable", false, std::nullopt, "Falha ao conectar ao proxy 127.0.0.1:{X}: Connection refused",
+         "no answer"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -719,8 +773,9 @@ TEST(ClienteWeb, FalhasDoProxyONomeiam) {
         ClienteWeb cliente(limites);
         const std::uint16_t portaServidor = 8443;  // never reached
         const std::string endereco = (c.seguro ? "https" : "http") + ComPorta("://127.0.0.1:{P}/a.txt", portaServidor);
-        EXPECT_EQ(ErroDe([&] { Baixar(cliente, endereco); }),
-                  ComPorta(ComPorta(c.erro, portaServidor, "{S}"), portaProxy, "{X}"));
+        const Falha falha = FalhaDe([&] { Baixar(cliente, endereco); });
+        EXPECT_EQ(falha.texto, ComPorta(ComPorta(c.erro, portaServidor, "{S}"), portaProxy, "{X}"));
+        EXPECT_EQ(falha.tipo, c.tipo);
     }
 }
 
