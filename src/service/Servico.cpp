@@ -26,6 +26,8 @@ Servico::Servico(std::FILE* saida, std::FILE* erros, QObject* pai)
 Servico::~Servico() = default;
 
 void Servico::Iniciar() {
+    // The file depends on where the program is installed and who runs it: say which one is in use.
+    Escrever(saida_, horaNaSaida_, "", txt::ArquivoDeConfiguracoesEmUso + NativoParaTexto(TConfiguracoes::Arquivo()));
     intervalos_ = IntervalosConfigurados();
     agendador_.Tratar([this] { agendador_.Armar(); });
     VigiarConfiguracoes();

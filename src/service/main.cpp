@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/InstanciaUnica.h"
+#include "platform/LocalConfiguracoes.h"
 #include "platform/Sinais.h"
 #include "service/Servico.h"
 #include "settings/uConfiguracoes.h"
@@ -20,7 +21,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "%s\n", Cp1252ParaUtf8(txt::UsoServico).c_str());
         return EX_USAGE;
     }
-    if (argc == 2) TConfiguracoes::DefinirArquivo(std::filesystem::absolute(argv[1]).string());
+    TConfiguracoes::DefinirArquivo(argc == 2 ? std::filesystem::absolute(argv[1]).string()
+                                             : LocalizarArquivoConfiguracoes());
     // First of all: a signal sent right after the start must be a command, not the default end of the process.
     SinaisDoServico sinais;
 

@@ -128,6 +128,7 @@ inline const std::string PrefixoFalha = "Falha: ";
 // Service (no window): the kind of run in front of each line it writes, and how it is started
 inline const std::string PrefixoImportacao = W("importação: ");
 inline const std::string PrefixoExportacao = W("exportação: ");
+inline const std::string ArquivoDeConfiguracoesEmUso = W("arquivo de configurações: ");
 inline const std::string UsoServico = W("uso: SincronizadorQuorvaneServico [arquivo de configurações]");
 
 // A new run waits for a cancelled one to let go of its files

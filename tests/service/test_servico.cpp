@@ -165,11 +165,17 @@ TEST_F(ProgramaServico, Sigusr1ExportsEveryFileAndLogsEachLineWithItsKind) {
     EXPECT_TRUE(SaidaContem(txt::EnviandoArquivoAspas + "a.txt" + txt::ParaOServidor));
     // The server's answer comes as "Retorno do Servidor:\r\n" + answer: one entry, several lines.
     EXPECT_TRUE(SaidaContem(txt::PrefixoExportacao + "Retorno do Servidor:\n"));
-    // Not the journal: every line carries the local date and time, then the kind of run.
-    const std::regex linha("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d " + Cp1252ParaUtf8(txt::PrefixoExportacao) +
-                           ".*");
+    // Not the journal: every line carries the local date and time, then the settings file in use, then the
+    // run's lines with their kind.
+    const std::string hora = "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d ";
     std::istringstream linhas(Saida());
-    for (std::string l; std::getline(linhas, l);) EXPECT_TRUE(std::regex_match(l, linha)) << l;
+    std::string l;
+    ASSERT_TRUE(std::getline(linhas, l));
+    EXPECT_TRUE(std::regex_match(l, std::regex(hora + ".*")) &&
+                l.ends_with(Cp1252ParaUtf8(txt::ArquivoDeConfiguracoesEmUso) + pasta.Arquivo("ConfigQuorvane.ini")))
+        << l;
+    const std::regex linha(hora + Cp1252ParaUtf8(txt::PrefixoExportacao) + ".*");
+    while (std::getline(linhas, l)) EXPECT_TRUE(std::regex_match(l, linha)) << l;
     EXPECT_EQ(pasta.Ler("erros"), "");
 
     servico->Sinal(SIGTERM);
