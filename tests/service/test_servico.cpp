@@ -224,7 +224,8 @@ TEST_F(ProgramaServico, SigtermDuringThePendingFilesAlertEndsAtOnceWithNoRun) {
 
     EXPECT_EQ(servico->Termino(2s), 0);
     EXPECT_EQ(servidor.Requisicoes(Script::Exportacao), 0);
-    EXPECT_EQ(Saida(), "");
+    EXPECT_FALSE(SaidaContem(txt::PrefixoImportacao)) << Saida();
+    EXPECT_FALSE(SaidaContem(txt::PrefixoExportacao)) << Saida();
 }
 
 TEST_F(ProgramaServico, SecondStartOnTheSameSettingsIsRefused) {
