@@ -137,14 +137,6 @@ void ThreadBusca::ExecutarBusca() {
     BaixarArquivo(resposta.endereco);
 }
 
-void ThreadBusca::RelatarFalha(const std::string& mensagem) {
-    Mensagem = txt::PrefixoFalha + mensagem;
-    Synchronize([this] {
-        Janela.AdicionarLog(Mensagem);
-        Janela.DefinirStatus(Mensagem);
-    });
-}
-
 // One run at a time, and a stopped run deletes its own files before it ends: whatever is found here was left
 // by a program that was killed.
 void ThreadBusca::RemoverRestosDeExecucaoInterrompida() {

@@ -18,9 +18,6 @@ protected:
 
 private:
     void ExecutarBusca();
-    // The run's last line when it ends on an error that no other line reports: "Falha: " + message, in the
-    // log and on the status line.
-    void RelatarFalha(const std::string& mensagem);
     // Deletes what a killed program left in the import folder: hidden ".part" downloads and temp/Novo.txt.
     static void RemoverRestosDeExecucaoInterrompida();
 

@@ -220,12 +220,6 @@ void ThreadEnvio::ConcluirEnvio() {
     });
 }
 
-void ThreadEnvio::RelatarFalha(const std::string& erro) {
-    Mensagem = txt::PrefixoFalha + erro;
-    Log(Mensagem);
-    Synchronize([this] { Janela.DefinirStatus(Mensagem); });
-}
-
 void ThreadEnvio::Log(const std::string& texto) {
     Synchronize([this, &texto] { Janela.AdicionarLog(texto); });
 }

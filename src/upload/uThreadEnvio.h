@@ -40,7 +40,5 @@ private:
     void AoTransferir(int32_t transferidos);
     void AoConcluirTransferencia();
     void ConcluirEnvio();
-    // A run that ends on a failure no other line names: "Falha: " + the error, in the log and the status line.
-    void RelatarFalha(const std::string& erro);
     void Log(const std::string& texto);
 };

@@ -73,6 +73,14 @@ void TThread::Synchronize(const std::function<void()>& funcao) {
     Janela.Sincronizar(funcao, *Estado);
 }
 
+void TThread::RelatarFalha(const std::string& erro) {
+    const std::string texto = txt::PrefixoFalha + erro;
+    Synchronize([this, &texto] {
+        Janela.AdicionarLog(texto);
+        Janela.DefinirStatus(texto);
+    });
+}
+
 void ChamadaSincrona::Executar() {
     {
         std::lock_guard lock(mutex_);

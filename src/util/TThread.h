@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "util/JanelaPrincipal.h"
@@ -54,6 +55,9 @@ protected:
     bool AguardarAnteriores(const std::vector<std::shared_ptr<EstadoExecucao>>& anteriores);
     // Runs `funcao` on the main thread and waits (throws EAbortado once the run is stopped).
     void Synchronize(const std::function<void()>& funcao);
+    // The run's last line when it ends on an error that no other line reports: "Falha: " + the error, in the log
+    // and on the status line.
+    void RelatarFalha(const std::string& erro);
 
     IJanelaPrincipal& Janela;
     const std::shared_ptr<EstadoExecucao> Estado;
