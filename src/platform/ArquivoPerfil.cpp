@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Arquivos.h"
 #include "util/Texto.h"
 #include "util/Textos.h"
 
@@ -190,18 +191,6 @@ std::string TextoComValor(std::string texto, std::string_view secao, std::string
     if (!texto.empty() && texto.back() != '\n') texto += quebra;
     if (!texto.empty()) texto += quebra;
     return texto + "[" + std::string(secao) + "]" + quebra + linhaChave + quebra;
-}
-
-bool GravarTudo(int fd, std::string_view texto) {
-    while (!texto.empty()) {
-        const ssize_t n = write(fd, texto.data(), texto.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        texto.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 std::string PastaDe(const std::string& caminho) {

@@ -73,17 +73,6 @@ std::size_t ContarEntradas(const std::string& pasta, std::string_view mascara) {
 
 namespace {
 
-bool GravarTudo(int fd, const char* dados, std::size_t tamanho) {
-    while (tamanho > 0) {
-        const ssize_t n = write(fd, dados, tamanho);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        dados += n;
-        tamanho -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Copies all of `origem` into `destino`, asking `parar` before every block. False on a failure or a stop.
 bool CopiarBlocos(int origem, int destino, const std::function<bool()>& parar) {
     std::vector<char> bloco(1 << 20);
@@ -92,7 +81,7 @@ bool CopiarBlocos(int origem, int destino, const std::function<bool()>& parar) {
         const ssize_t lidos = read(origem, bloco.data(), bloco.size());
         if (lidos < 0 && errno == EINTR) continue;
         if (lidos <= 0) return lidos == 0;
-        if (!GravarTudo(destino, bloco.data(), static_cast<std::size_t>(lidos))) return false;
+        if (!GravarTudo(destino, std::string_view(bloco.data(), static_cast<std::size_t>(lidos)))) return false;
     }
 }
 
@@ -161,6 +150,16 @@ bool CriarPastas(const std::string& caminho) {
 bool EhPastaExistente(const std::string& caminho) {
     struct stat info {};
     return stat(caminho.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool GravarTudo(int fd, std::string_view dados) {
+    while (!dados.empty()) {
+        const ssize_t n = write(fd, dados.data(), dados.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        dados.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
 bool MesmoItem(const std::string& a, const std::string& b) {

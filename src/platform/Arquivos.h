@@ -30,6 +30,9 @@ std::size_t ContarEntradas(const std::string& pasta, std::string_view mascara);
 bool MoverSemSobrescrever(const std::string& origem, const std::string& destino,
                           const std::function<bool()>& parar = {});
 
+// Writes all of `dados` to the open descriptor, through short writes and interruptions. False on failure.
+bool GravarTudo(int fd, std::string_view dados);
+
 // True when both paths name the same existing folder or file (same device and inode), however spelt.
 bool MesmoItem(const std::string& a, const std::string& b);
 
