@@ -163,7 +163,7 @@ void ThreadBusca::ProcessarCabecalho(const std::string& caminho) {
     if (!linha) return;
     std::vector<std::string> campos;
     QuebrarTexto('|', *linha, &campos);
-    if (campos.size() < 4) throw std::runtime_error("Header line with fewer than four fields");
+    if (campos.size() < 4) throw std::runtime_error(txt::CabecalhoIncompleto);
 
     Estado->VerificarParada();
     // Stored before the server is told: the next export asks from this date even if the confirmation fails.

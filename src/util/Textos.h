@@ -71,6 +71,7 @@ inline const std::string Baixando = "Baixando ";
 inline const std::string KbDe = " KB de ";
 inline const std::string Kb = " KB";
 inline const std::string DownloadConcluido = W("Donwload do arquivo concluído");
+inline const std::string CabecalhoIncompleto = "Header line with fewer than four fields";
 inline const std::string SecaoSincronizacao = "SINCRONIZACAO";
 inline const std::string ChaveDataInicial = "data_inicial";
 inline const std::string PastaTemporariaImportacao = "temp";
