@@ -140,18 +140,22 @@ TEST_F(Agendamento, TimersAoFimDeUmaExecucao) {
 // test lets it end.
 class ThreadQueDemoraAParar : public TThread {
 public:
-    ThreadQueDemoraAParar(IJanelaPrincipal& janela, std::shared_ptr<std::atomic<bool>> podeTerminar)
-        : TThread(janela), podeTerminar_(std::move(podeTerminar)) {}
+    ThreadQueDemoraAParar(IJanelaPrincipal& janela, std::shared_ptr<std::atomic<bool>> podeTerminar,
+                          std::shared_ptr<std::atomic<bool>> emCurso)
+        : TThread(janela), podeTerminar_(std::move(podeTerminar)), emCurso_(std::move(emCurso)) {}
 
 protected:
     void Execute() override {
         Synchronize([this] { Janela.PausarTimers(); });
+        // Past its first call: a cancel from here on finds it unwinding, not yet started.
+        *emCurso_ = true;
         while (!Estado->Parado()) std::this_thread::sleep_for(5ms);
         while (!*podeTerminar_) std::this_thread::sleep_for(5ms);
     }
 
 private:
     std::shared_ptr<std::atomic<bool>> podeTerminar_;
+    std::shared_ptr<std::atomic<bool>> emCurso_;
 };
 
 // A new run never starts its work while a cancelled run still unwinds: it says what it waits for, with the
@@ -160,15 +164,16 @@ TEST_F(Agendamento, NovaExecucaoAguardaAExecucaoCanceladaTerminar) {
     for (const bool cancelarAEspera : {false, true}) {
         SCOPED_TRACE(cancelarAEspera);
         auto podeTerminar = std::make_shared<std::atomic<bool>>(false);
+        auto emCurso = std::make_shared<std::atomic<bool>>(false);
         int criadas = 0;
         agendador.CriarThread = [&](bool) -> std::unique_ptr<TThread> {
-            if (criadas++ == 0) return std::make_unique<ThreadQueDemoraAParar>(agendador, podeTerminar);
+            if (criadas++ == 0) return std::make_unique<ThreadQueDemoraAParar>(agendador, podeTerminar, emCurso);
             return std::make_unique<ThreadControlada>(agendador, controle);
         };
         controle->Reter();
         controle->passo = [this](IJanelaPrincipal&) { frente.status = "trabalhando"; };
         Disparar([this] { agendador.IniciarBusca(); });
-        ASSERT_TRUE(Aguardar([this] { return frente.emExecucao; }));
+        ASSERT_TRUE(Aguardar([&] { return frente.emExecucao && *emCurso; }));
         const auto cancelada = agendador.ThreadAtual;
         Disparar([this] { agendador.CancelarAcao(); });
 
